@@ -1,0 +1,189 @@
+#include "OrvanProcessor.h"
+#include "ParamIDs.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::MemoryBlock saveState (VantorOrvanProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    void loadState (VantorOrvanProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    float plain (VantorOrvanProcessor& processor, const juce::String& id)
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    void setPlain (VantorOrvanProcessor& processor, const juce::String& id, float value)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    std::vector<float> allValues (VantorOrvanProcessor& processor)
+    {
+        std::vector<float> values;
+        for (auto* p : processor.getParameters())
+            values.push_back (p->getValue());
+        return values;
+    }
+
+    // A blob with the framework's header: magic, 32-bit length, then the given bytes.
+    juce::MemoryBlock blobWith (uint32_t magic, int32_t length, const std::string& payload)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt (length);
+        out.write (payload.data(), payload.size());
+        return out.getMemoryBlock();
+    }
+
+    void setSomethingOtherThanDefaults (VantorOrvanProcessor& processor)
+    {
+        setPlain (processor, ParamIDs::essOn, 0.0f);
+        setPlain (processor, ParamIDs::essFreq, 8000.0f);
+        setPlain (processor, ParamIDs::essThresh, -41.5f);
+        setPlain (processor, ParamIDs::essAmount, 3.2f);
+        setPlain (processor, ParamIDs::essWide, 1.0f);
+        setPlain (processor, ParamIDs::essListen, 1.0f);
+        setPlain (processor, ParamIDs::popOn, 0.0f);
+        setPlain (processor, ParamIDs::popFreq, 77.0f);
+        setPlain (processor, ParamIDs::popThresh, -12.3f);
+        setPlain (processor, ParamIDs::popAmount, 20.0f);
+        setPlain (processor, ParamIDs::popWide, 1.0f);
+        setPlain (processor, ParamIDs::popListen, 1.0f);
+        setPlain (processor, ParamIDs::outputTrim, -7.5f);
+        setPlain (processor, ParamIDs::bypass, 1.0f);
+    }
+}
+
+TEST (SavedState, LayoutOfAFreshInstance)
+{
+    VantorOrvanProcessor processor;
+    const auto block = saveState (processor);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    const auto size = block.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+
+    const uint32_t length = (uint32_t) bytes[4] | ((uint32_t) bytes[5] << 8)
+                          | ((uint32_t) bytes[6] << 16) | ((uint32_t) bytes[7] << 24);
+    EXPECT_EQ (length, size - 9);
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length);
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), juce::String ("PARAMETERS"));
+    EXPECT_EQ (xml->getNumChildElements(), 14);
+
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), juce::String ("PARAM"));
+        EXPECT_TRUE (child->hasAttribute ("value"));
+        ids.add (child->getStringAttribute ("id"));
+    }
+    for (auto* p : processor.getParameters())
+        EXPECT_TRUE (ids.contains (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID()));
+
+    // Values are stored in the parameters' own units.
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "essFreq")->getDoubleAttribute ("value"), 6500.0);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "popThresh")->getDoubleAttribute ("value"), -26.0);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "essOn")->getDoubleAttribute ("value"), 1.0);
+}
+
+TEST (SavedState, RoundTripBringsBackEveryValue)
+{
+    VantorOrvanProcessor source;
+    setSomethingOtherThanDefaults (source);
+    const auto block = saveState (source);
+
+    VantorOrvanProcessor restored;
+    loadState (restored, block);
+
+    EXPECT_EQ (allValues (restored), allValues (source));
+    EXPECT_FLOAT_EQ (plain (restored, ParamIDs::essFreq), 8000.0f);
+    EXPECT_FLOAT_EQ (plain (restored, ParamIDs::popThresh), -12.3f);
+    EXPECT_FLOAT_EQ (plain (restored, ParamIDs::outputTrim), -7.5f);
+    EXPECT_FLOAT_EQ (plain (restored, ParamIDs::bypass), 1.0f);
+
+    // Saved, loaded and saved again: the same bytes.
+    EXPECT_EQ (saveState (restored), block);
+}
+
+TEST (SavedState, MalformedBlobsChangeNothing)
+{
+    VantorOrvanProcessor reference;
+    setSomethingOtherThanDefaults (reference);
+    const auto valid = saveState (reference);
+    const std::string validXml (static_cast<const char*> (valid.getData()) + 8, valid.getSize() - 9);
+
+    juce::MemoryBlock truncated (valid.getData(), valid.getSize() / 2);  // its length now overruns the data
+    juce::MemoryBlock wrongMagic (valid);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    struct Case { const char* what; juce::MemoryBlock blob; };
+    const Case cases[] {
+        { "empty",                  {} },
+        { "8 bytes",                juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic",            wrongMagic },
+        { "zero length",            blobWith (0x21324356u, 0, validXml) },
+        { "negative length",        blobWith (0x21324356u, -5, validXml) },
+        { "length beyond the data", truncated },
+        { "not XML",                blobWith (0x21324356u, 12, "hello, world") },
+        { "random bytes",           blobWith (0x12345678u, 1000, std::string (200, '\xff')) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        VantorOrvanProcessor processor;
+        setPlain (processor, ParamIDs::essThresh, -50.0f);
+        const auto before = allValues (processor);
+        const auto stateBefore = saveState (processor);
+
+        processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+
+        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (saveState (processor), stateBefore);
+    }
+}
+
+TEST (SavedState, ATreeWithAnotherRootReplacesTheState)
+{
+    VantorOrvanProcessor processor;
+    juce::XmlElement other ("SOMETHING_ELSE");
+    auto* param = other.createNewChildElement ("PARAM");
+    param->setAttribute ("id", "essThresh");
+    param->setAttribute ("value", -12.0);
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (other, blob);
+    loadState (processor, blob);
+
+    EXPECT_FLOAT_EQ (plain (processor, ParamIDs::essThresh), -12.0f);
+    EXPECT_EQ (processor.apvts.state.getType().toString(), juce::String ("SOMETHING_ELSE"));
+    // Parameters the tree does not mention keep their values.
+    EXPECT_FLOAT_EQ (plain (processor, ParamIDs::essFreq), 6500.0f);
+}
+
+TEST (SavedState, InstancesDoNotShareParameters)
+{
+    VantorOrvanProcessor a, b;
+    setPlain (a, ParamIDs::popAmount, 3.0f);
+    EXPECT_FLOAT_EQ (plain (a, ParamIDs::popAmount), 3.0f);
+    EXPECT_FLOAT_EQ (plain (b, ParamIDs::popAmount), 12.0f);
+}
