@@ -166,7 +166,7 @@ else
 fi
 
 # --- 4. voice recordings for the audio tests ----------------------------------------------------
-audio_dir="$deps_dir/audio-1"
+audio_dir="$deps_dir/audio-2"
 make_audio() {
     local work
     work=$(mktemp -d "$deps_dir/.audio-work.XXXXXX")
@@ -174,9 +174,10 @@ make_audio() {
     [ -f /usr/share/sounds/alsa/Side_Left.wav ] || die "alsa-utils' Side_Left.wav is missing"
     cp /usr/share/sounds/alsa/Side_Left.wav "$work/Side_Left.wav"
     espeak-ng -v en -s 140 -w "$work/espeak.wav" \
-        "She sells sea shells by the sea shore, and six sick sheep sit sadly in the mist." \
+        "She sells sea shells by the sea shore, and six sick sheep sit sadly in the mist" \
         || die "espeak-ng recording"
-    sox "$work/espeak.wav" -r 48000 -b 16 "$work/sibilants.wav" || die "sox resampling"
+    # -D: no dither, so the file comes out the same every time.
+    sox -D "$work/espeak.wav" -r 48000 -b 16 "$work/sibilants.wav" || die "sox resampling"
     rm -f "$work/espeak.wav"
     rm -rf "$audio_dir"
     mv "$work" "$audio_dir"

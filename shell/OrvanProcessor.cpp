@@ -16,8 +16,30 @@ const juce::String VantorOrvanProcessor::getName() const
     return "Vantorix Orvan";
 }
 
-void VantorOrvanProcessor::prepareToPlay (double, int)
+namespace
 {
+    constexpr bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
+}
+
+float VantorOrvanProcessor::readParameter (const juce::String& id) const noexcept
+{
+    return apvts.getRawParameterValue (id)->load();
+}
+
+void VantorOrvanProcessor::prepareToPlay (double sampleRate, int)
+{
+    chain.sibilance.frequencyHz = readParameter (ParamIDs::essFreq);
+    chain.pops.frequencyHz = readParameter (ParamIDs::popFreq);
+    chain.sibilance.prepare (sampleRate, false);
+    chain.pops.prepare (sampleRate, true);
+
+    outputGain.reset (sampleRate, 0.05);
+    outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (readParameter (ParamIDs::outputTrim)));
+
+    bypassMix.reset (sampleRate, 0.02);
+    bypassMix.setCurrentAndTargetValue (isOn (readParameter (ParamIDs::bypass)) ? 1.0f : 0.0f);
+
+    historyFifo.reset();
 }
 
 void VantorOrvanProcessor::releaseResources()
@@ -25,14 +47,110 @@ void VantorOrvanProcessor::releaseResources()
     // Nothing to free: a later processBlock keeps working on the last preparation.
 }
 
+namespace
+{
+    struct SectionParameterIDs
+    {
+        const juce::String& on;
+        const juce::String& frequency;
+        const juce::String& threshold;
+        const juce::String& amount;
+        const juce::String& wide;
+        const juce::String& listen;
+    };
+
+    const SectionParameterIDs sibilanceIDs { ParamIDs::essOn, ParamIDs::essFreq, ParamIDs::essThresh,
+                                             ParamIDs::essAmount, ParamIDs::essWide, ParamIDs::essListen };
+    const SectionParameterIDs popsIDs { ParamIDs::popOn, ParamIDs::popFreq, ParamIDs::popThresh,
+                                        ParamIDs::popAmount, ParamIDs::popWide, ParamIDs::popListen };
+}
+
+void VantorOrvanProcessor::readParameters() noexcept
+{
+    auto readSection = [this] (DynamicsSection& section, bool& listen, const SectionParameterIDs& ids)
+    {
+        section.on          = isOn (readParameter (ids.on));
+        section.frequencyHz = readParameter (ids.frequency);
+        section.thresholdDb = readParameter (ids.threshold);
+        section.amountDb    = readParameter (ids.amount);
+        section.wide        = isOn (readParameter (ids.wide));
+        listen              = isOn (readParameter (ids.listen));
+    };
+
+    readSection (chain.sibilance, chain.essListen, sibilanceIDs);
+    readSection (chain.pops, chain.popListen, popsIDs);
+
+    outputGain.setTargetValue (juce::Decibels::decibelsToGain (readParameter (ParamIDs::outputTrim)));
+    bypassMix.setTargetValue (isOn (readParameter (ParamIDs::bypass)) ? 1.0f : 0.0f);
+}
+
 void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (buffer.getNumSamples() <= 0 || buffer.getNumChannels() < 1)
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (numSamples <= 0 || numChannels < 1)
         return;
 
-    // The audio path is not wired in yet: the audio passes through untouched.
+    float* channel0 = buffer.getWritePointer (0);
+    float* channel1 = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    readParameters();
+
+    // Chunks of 128 bound the dry copy on the stack and give the history its time grain.
+    std::array<float, SectionChain::maxChunk> dry0, dry1;
+
+    for (int start = 0; start < numSamples; start += SectionChain::maxChunk)
+    {
+        const int len = std::min (SectionChain::maxChunk, numSamples - start);
+        float* const out0 = channel0 + start;
+        float* const out1 = channel1 != nullptr ? channel1 + start : nullptr;
+
+        std::copy (out0, out0 + len, dry0.begin());
+        if (out1 != nullptr)
+            std::copy (out1, out1 + len, dry1.begin());
+
+        chain.process (out0, out1, len);
+
+        // Trim, then crossfade with the untouched input; one smoother step per frame,
+        // shared by both channels.
+        for (int k = 0; k < len; ++k)
+        {
+            const float g = outputGain.getNextValue();
+            const float b = bypassMix.getNextValue();
+            const auto uk = (size_t) k;
+            out0[k] = g * out0[k] * (1.0f - b) + b * dry0[uk];
+            if (out1 != nullptr)
+                out1[k] = g * out1[k] * (1.0f - b) + b * dry1[uk];
+        }
+
+        pushHistoryFrame();
+    }
+
+    outputLevelDb.store (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples)));
+}
+
+void VantorOrvanProcessor::pushHistoryFrame() noexcept
+{
+    // A full queue drops the newest frame; the older ones stay for the editor.
+    const auto scope = historyFifo.write (1);
+    if (scope.blockSize1 > 0)
+        historyFrames[(size_t) scope.startIndex1] = { chain.sibilance.levelDb, chain.sibilance.reductionDb,
+                                                      chain.pops.levelDb, chain.pops.reductionDb };
+}
+
+int VantorOrvanProcessor::pullHistory (HistoryFrame* dest)
+{
+    const int wanted = std::min (historyFifo.getNumReady(), historyPullLimit);
+    if (wanted <= 0)
+        return 0;
+
+    const auto scope = historyFifo.read (wanted);
+    const auto* frames = historyFrames.data();
+    std::copy (frames + scope.startIndex1, frames + scope.startIndex1 + scope.blockSize1, dest);
+    std::copy (frames + scope.startIndex2, frames + scope.startIndex2 + scope.blockSize2, dest + scope.blockSize1);
+    return scope.blockSize1 + scope.blockSize2;
 }
 
 double VantorOrvanProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -2,6 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HistoryFrame.h"
+#include "SectionChain.h"
+
+#include <array>
 #include <atomic>
 
 // One instance of the plug-in as the host sees it: buses, parameters, saved state and the
@@ -43,11 +47,30 @@ public:
     // The skew that puts `centre` at the middle of the normalised range [start, end].
     static float skewForCentre (float start, float end, float centre);
 
+    // Copies up to historyPullLimit of the oldest queued history frames into dest (which must
+    // have room for that many), removes them from the queue and returns how many it copied.
+    // Message thread only: the editor is the queue's single consumer.
+    int pullHistory (HistoryFrame* dest);
+
+    static constexpr int historyPullLimit = 256;
+    static constexpr int historyCapacity = 4096;   // the queue holds one frame less
+
     juce::AudioProcessorValueTreeState apvts;
 
     // Peak of the last processed block in dBFS, -100 meaning silence.
     std::atomic<float> outputLevelDb { -100.0f };
 
 private:
+    void readParameters() noexcept;
+    float readParameter (const juce::String& id) const noexcept;
+    void pushHistoryFrame() noexcept;
+
+    SectionChain chain;
+    juce::SmoothedValue<float> outputGain { 0.0f };   // output trim, linear
+    juce::SmoothedValue<float> bypassMix { 0.0f };    // 0 = processed signal, 1 = untouched input
+
+    juce::AbstractFifo historyFifo { historyCapacity };
+    std::array<HistoryFrame, historyCapacity> historyFrames {};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorOrvanProcessor)
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+// Second-order IIR filter in transposed direct form II with the state of two channels,
+// so one object filters the left and the right channel of a stereo signal with shared
+// coefficients. All arithmetic is in double; samples go in and out as float.
+//
+// Coefficients and state are independent: a design never touches the state, and reset()
+// never touches the coefficients. A design applied while audio runs takes effect on the
+// next sample, filtered from the existing state.
+struct Biquad
+{
+    // Feed-forward and feedback coefficients, already divided by a0 (a0 is not stored).
+    // A new filter passes its input unchanged.
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0;
+    double a1 = 0.0, a2 = 0.0;
+
+    // State variables per channel: [0] = first (left or mono) channel, [1] = second (right).
+    double s1[2] = { 0.0, 0.0 };
+    double s2[2] = { 0.0, 0.0 };
+
+    // Filters one sample of channel 0 or 1.
+    float process (float x, int channel) noexcept
+    {
+        const auto in = static_cast<double> (x);
+        const double y = b0 * in + s1[channel];
+        s1[channel] = b1 * in - a1 * y + s2[channel];
+        s2[channel] = b2 * in - a2 * y;
+        return static_cast<float> (y);
+    }
+
+    // Clears the state of both channels; the coefficients stay.
+    void reset() noexcept;
+
+    // Band-pass with 0 dB at its centre and Q = 1.4. At the centre frequency the response
+    // is exactly 1 with zero phase, so subtracting part of its output from the input cuts
+    // a bell whose depth at the centre equals that part.
+    void setBandPass (double sampleRate, double frequency) noexcept;
+
+    // Second-order low-pass with the given Q.
+    void setLowPass (double sampleRate, double frequency, double q) noexcept;
+
+    // Low shelf with slope 1: gainDb below the corner, half of it at the corner.
+    // At 0 dB the numerator equals the denominator bit for bit, so from a cleared state
+    // the filter returns its input exactly.
+    void setLowShelf (double sampleRate, double frequency, double gainDb) noexcept;
+
+    // True when every coefficient and state variable is finite.
+    bool isFinite() const noexcept;
+};

@@ -1,0 +1,270 @@
+#include "DynamicsSection.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace
+{
+constexpr double sibilanceEnvelopeReleaseMs = 8.0;
+constexpr double sibilanceAttackMs = 0.25;
+constexpr double sibilanceReleaseMs = 28.0;
+
+constexpr double popsEnvelopeReleaseMs = 40.0;
+constexpr double popsAttackMs = 0.6;
+constexpr double popsReleaseMs = 90.0;
+
+// The two stages of the pops detector's fourth-order Butterworth low-pass (Q values
+// rounded to four decimals).
+constexpr double popsDetectorQA = 0.5412;
+constexpr double popsDetectorQB = 1.3066;
+} // namespace
+
+float DynamicsSection::timeConstantFactor (double milliseconds, double rate) noexcept
+{
+    return static_cast<float> (std::exp (-1.0 / (milliseconds * 0.001 * rate)));
+}
+
+void DynamicsSection::prepare (double newSampleRate, bool kindIsPops) noexcept
+{
+    isPops = kindIsPops;
+    sampleRate = newSampleRate;
+    currentFrequencyHz = frequencyHz; // preparation never glides
+
+    envelopeRelease = timeConstantFactor (isPops ? popsEnvelopeReleaseMs : sibilanceEnvelopeReleaseMs, sampleRate);
+    reductionAttack = timeConstantFactor (isPops ? popsAttackMs : sibilanceAttackMs, sampleRate);
+    reductionRelease = timeConstantFactor (isPops ? popsReleaseMs : sibilanceReleaseMs, sampleRate);
+
+    clearState();
+    shelfCounter = 0;
+
+    updateFilters();
+}
+
+void DynamicsSection::updateFilters() noexcept
+{
+    const auto frequency = static_cast<double> (currentFrequencyHz);
+    if (isPops)
+    {
+        detectorA.setLowPass (sampleRate, frequency, popsDetectorQA);
+        detectorB.setLowPass (sampleRate, frequency, popsDetectorQB);
+    }
+    else
+    {
+        detectorA.setBandPass (sampleRate, frequency);
+    }
+}
+
+void DynamicsSection::advanceGlide() noexcept
+{
+    if (++glideCounter < glideInterval)
+        return;
+
+    glideCounter = 0;
+    if (currentFrequencyHz == frequencyHz)
+        return;
+
+    currentFrequencyHz += 0.2f * (frequencyHz - currentFrequencyHz);
+    if (5e-4f * frequencyHz > std::abs (frequencyHz - currentFrequencyHz))
+        currentFrequencyHz = frequencyHz;
+
+    updateFilters();
+}
+
+DynamicsSection::Frame DynamicsSection::processSample (float x0, float x1, bool hasSecondChannel) noexcept
+{
+    // Band.
+    float band0 = 0.0f;
+    float band1 = 0.0f;
+    if (isPops)
+    {
+        band0 = detectorB.process (detectorA.process (x0, 0), 0);
+        if (hasSecondChannel)
+            band1 = detectorB.process (detectorA.process (x1, 1), 1);
+    }
+    else
+    {
+        band0 = detectorA.process (x0, 0);
+        if (hasSecondChannel)
+            band1 = detectorA.process (x1, 1);
+    }
+
+    // One peak envelope for both channels, so they are always turned down together.
+    envelope = std::max (envelope * envelopeRelease, std::max (std::abs (band0), std::abs (band1)));
+    levelDb = 20.0f * std::log10 (std::max (1e-6f, envelope));
+
+    // Hold the band at the threshold until the amount is used up: no knee, no ratio.
+    float target = 0.0f;
+    if (on)
+    {
+        const float over = levelDb - thresholdDb;
+        target = over > amountDb ? amountDb : (over < 0.0f ? 0.0f : over);
+    }
+
+    const float k = target > reductionDb ? reductionAttack : reductionRelease;
+    reductionDb = (1.0f - k) * target + k * reductionDb;
+    if (reductionDb < 0.001f && target == 0.0f)
+        reductionDb = 0.0f; // so the gain returns to exactly 1
+
+    // pow (10, -0) is exactly 1: skipping it while nothing is reduced changes nothing.
+    gain = reductionDb == 0.0f ? 1.0f : std::pow (10.0f, -reductionDb / 20.0f);
+
+    Frame out;
+    if (isPops)
+    {
+        // The shelf runs in both modes so its state stays current for a switch to BAND.
+        // Its redesign is timed by a running frame count, not by the frame's place in
+        // the current call, so the output does not depend on how the host cuts blocks.
+        if (shelfCounter == 0)
+            designShelf (currentFrequencyHz, wide ? 0.0f : -reductionDb);
+        if (++shelfCounter == shelfInterval)
+            shelfCounter = 0;
+
+        const float shelved0 = shelf.process (x0, 0);
+        out.y0 = wide ? gain * x0 : shelved0;
+        if (hasSecondChannel)
+        {
+            const float shelved1 = shelf.process (x1, 1);
+            out.y1 = wide ? gain * x1 : shelved1;
+        }
+    }
+    else
+    {
+        out.y0 = wide ? gain * x0 : x0 - (1.0f - gain) * band0;
+        if (hasSecondChannel)
+            out.y1 = wide ? gain * x1 : x1 - (1.0f - gain) * band1;
+    }
+    return out;
+}
+
+bool DynamicsSection::recoverIfNonFinite() noexcept
+{
+    if (detectorA.isFinite() && detectorB.isFinite() && shelf.isFinite()
+        && std::isfinite (envelope) && std::isfinite (levelDb)
+        && std::isfinite (reductionDb) && std::isfinite (gain))
+        return false;
+
+    // The detector coefficients depend only on the rate and the frequency and stay valid;
+    // the shelf may have been designed from a broken reduction, so it goes back to 0 dB.
+    clearState();
+    return true;
+}
+
+void DynamicsSection::designShelf (float frequency, float gainDb) noexcept
+{
+    if (frequency == shelfFrequencyHz && gainDb == shelfGainDb)
+        return;
+    shelf.setLowShelf (sampleRate, static_cast<double> (frequency), static_cast<double> (gainDb));
+    shelfFrequencyHz = frequency;
+    shelfGainDb = gainDb;
+}
+
+void DynamicsSection::processChunk (const float* in0, const float* in1, float* out0, float* out1,
+                                    int numFrames) noexcept
+{
+    assert (numFrames <= maxChunk);
+    if (numFrames <= 0)
+        return;
+
+    const bool stereo = in1 != nullptr;
+    float band0[maxChunk];
+    float band1[maxChunk];
+    float frequency[maxChunk];
+    float level[maxChunk];
+    float reduction[maxChunk];
+    float frameGain[maxChunk];
+
+    // Glide, then the band of each frame.
+    for (int i = 0; i < numFrames; ++i)
+    {
+        advanceGlide();
+        frequency[i] = currentFrequencyHz;
+        if (isPops)
+        {
+            band0[i] = detectorB.process (detectorA.process (in0[i], 0), 0);
+            band1[i] = stereo ? detectorB.process (detectorA.process (in1[i], 1), 1) : 0.0f;
+        }
+        else
+        {
+            band0[i] = detectorA.process (in0[i], 0);
+            band1[i] = stereo ? detectorA.process (in1[i], 1) : 0.0f;
+        }
+    }
+
+    // One peak envelope for both channels, then its level. The logarithms do not depend on
+    // each other, so they run back to back.
+    for (int i = 0; i < numFrames; ++i)
+    {
+        envelope = std::max (envelope * envelopeRelease, std::max (std::abs (band0[i]), std::abs (band1[i])));
+        level[i] = envelope;
+    }
+    for (int i = 0; i < numFrames; ++i)
+        level[i] = 20.0f * std::log10 (std::max (1e-6f, level[i]));
+
+    // Target and smoothed reduction.
+    for (int i = 0; i < numFrames; ++i)
+    {
+        float target = 0.0f;
+        if (on)
+        {
+            const float over = level[i] - thresholdDb;
+            target = over > amountDb ? amountDb : (over < 0.0f ? 0.0f : over);
+        }
+        const float k = target > reductionDb ? reductionAttack : reductionRelease;
+        reductionDb = (1.0f - k) * target + k * reductionDb;
+        if (reductionDb < 0.001f && target == 0.0f)
+            reductionDb = 0.0f;
+        reduction[i] = reductionDb;
+    }
+    for (int i = 0; i < numFrames; ++i)
+        frameGain[i] = reduction[i] == 0.0f ? 1.0f : std::pow (10.0f, -reduction[i] / 20.0f);
+
+    levelDb = level[numFrames - 1];
+    gain = frameGain[numFrames - 1];
+
+    if (isPops)
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            if (shelfCounter == 0)
+                designShelf (frequency[i], wide ? 0.0f : -reduction[i]);
+            if (++shelfCounter == shelfInterval)
+                shelfCounter = 0;
+
+            const float x0 = in0[i];
+            const float shelved0 = shelf.process (x0, 0);
+            out0[i] = wide ? frameGain[i] * x0 : shelved0;
+            if (stereo)
+            {
+                const float x1 = in1[i];
+                const float shelved1 = shelf.process (x1, 1);
+                out1[i] = wide ? frameGain[i] * x1 : shelved1;
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float g = frameGain[i];
+            out0[i] = wide ? g * in0[i] : in0[i] - (1.0f - g) * band0[i];
+            if (stereo)
+                out1[i] = wide ? g * in1[i] : in1[i] - (1.0f - g) * band1[i];
+        }
+    }
+}
+
+void DynamicsSection::clearState() noexcept
+{
+    detectorA.reset();
+    detectorB.reset();
+    shelf.reset();
+    shelf.setLowShelf (sampleRate, static_cast<double> (currentFrequencyHz), 0.0);
+    shelfFrequencyHz = currentFrequencyHz;
+    shelfGainDb = 0.0f;
+
+    levelDb = -120.0f;
+    envelope = 0.0f;
+    reductionDb = 0.0f;
+    gain = 1.0f;
+}

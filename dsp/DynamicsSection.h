@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Biquad.h"
+
+// One of the two vocal-repair sections: sibilance (isPops false) or pops (isPops true).
+//
+// The section watches one band of its input (sibilance: a band-pass around the frequency;
+// pops: a fourth-order low-pass below it), follows the band's peak level in dB, and while
+// that level lies above the threshold turns down the band (BAND) or the whole signal (WIDE)
+// by the excess, never by more than amountDb. The reduction attacks fast and releases
+// slower; the detector frequency glides towards frequencyHz.
+//
+// The block driver writes on, wide, frequencyHz, thresholdDb and amountDb at block start
+// and reads levelDb and reductionDb after each chunk; everything else is internal.
+// Nothing is usable until prepare() has run.
+struct DynamicsSection
+{
+    // The output of one sample frame; y1 is 0 when the frame has no second channel.
+    struct Frame
+    {
+        float y0 = 0.0f;
+        float y1 = 0.0f;
+    };
+
+    bool isPops = false;            // kind, set by prepare()
+    double sampleRate = 48000.0;    // the rate the coefficients were computed for
+    bool on = true;                 // the section's On switch
+    bool wide = false;              // true = turn down the whole signal, false = the band
+    float frequencyHz = 6500.0f;    // target detector frequency, in Hz
+    float thresholdDb = -30.0f;     // threshold, in dB
+    float amountDb = 10.0f;         // the most the section ever turns down, in dB
+    float currentFrequencyHz = 6500.0f; // gliding frequency the filters are designed at, in Hz
+    float levelDb = -120.0f;        // detector level of the last frame, in dBFS, never below -120
+    float reductionDb = 0.0f;       // smoothed gain reduction, in dB, never negative
+    float gain = 1.0f;              // linear gain of the last frame, 10^(-reductionDb / 20)
+    Biquad shelf;                   // pops BAND reducer: low shelf at -reductionDb
+    Biquad detectorA;               // sibilance band-pass, or the first pops low-pass
+    Biquad detectorB;               // the second pops low-pass
+    float envelope = 0.0f;          // peak envelope of the band, linear
+    float envelopeRelease = 0.0f;   // per-frame decay factor of the envelope
+    float reductionAttack = 0.0f;   // smoothing factor while the reduction grows
+    float reductionRelease = 0.0f;  // smoothing factor while the reduction shrinks
+    int glideCounter = 0;           // frames since the last glide step
+    int shelfCounter = 0;           // pops: frames since the last shelf redesign, 0 to 7
+    float shelfFrequencyHz = 6500.0f; // pops: frequency and gain the shelf was last designed at,
+    float shelfGainDb = 0.0f;         // so an unchanged redesign (no reduction, WIDE) is skipped
+
+    // Frames between two redesigns of the pops shelf.
+    static constexpr int shelfInterval = 8;
+    // The most frames one processChunk() call takes.
+    static constexpr int maxChunk = 128;
+    // Frames between two glide steps.
+    static constexpr int glideInterval = 32;
+
+    // Per-frame smoothing factor for a time constant in milliseconds.
+    static float timeConstantFactor (double milliseconds, double rate) noexcept;
+
+    // Sets the kind and the rate, jumps the detector to frequencyHz (the caller stores the
+    // Freq control there first) and clears level, envelope, reduction and all filter state.
+    // glideCounter keeps its value; the shelf timing restarts so the first frame redesigns it.
+    void prepare (double newSampleRate, bool kindIsPops) noexcept;
+
+    // Redesigns the detector filters at currentFrequencyHz. The shelf is not touched.
+    void updateFilters() noexcept;
+
+    // Once per frame, before processSample: every 32 frames the frequency moves a fifth of
+    // the way to frequencyHz and lands on it once within 0.05 %.
+    void advanceGlide() noexcept;
+
+    // Processes one sample frame. Without a second channel only channel 0 is filtered and
+    // detected. The gain computed for a frame is applied to that frame: no latency.
+    // The chain uses processChunk(), which must give exactly what this gives frame by frame.
+    Frame processSample (float x0, float x1, bool hasSecondChannel) noexcept;
+
+    // Processes numFrames (at most maxChunk) frames: for each frame advanceGlide() and then
+    // processSample(), with exactly the same output, but stage by stage over the chunk so
+    // the level and gain calculations of successive frames overlap in the processor.
+    // in1 and out1 are null for mono; out may be the same memory as in.
+    void processChunk (const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept;
+
+    // If any filter state, the envelope, the level, the reduction or the gain is no longer
+    // finite (a NaN or infinite input got in), clears them as prepare() does so the section
+    // recovers once finite input resumes. Finite state is left untouched.
+    // Returns true when it had to clear.
+    bool recoverIfNonFinite() noexcept;
+
+private:
+    // Clears filter state, envelope, level and reduction, and puts the shelf back to 0 dB at
+    // the current frequency.
+    void clearState() noexcept;
+
+    // Designs the pops shelf unless it already has exactly this design.
+    void designShelf (float frequency, float gainDb) noexcept;
+};

@@ -1,0 +1,301 @@
+#include "Biquad.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using orvantest::Random;
+using orvantest::ReferenceBiquad;
+
+namespace
+{
+enum class Design { bandPass, lowPass, lowShelf };
+
+struct DesignCase
+{
+    Design design;
+    double sampleRate;
+    double frequency;
+    double param; // Q for the low-pass, gain in dB for the shelf, unused for the band-pass
+};
+
+std::string describe (const DesignCase& c)
+{
+    const char* names[] = { "bandPass", "lowPass", "lowShelf" };
+    return std::string (names[static_cast<int> (c.design)]) + " " + std::to_string (c.frequency) + " Hz at "
+         + std::to_string (c.sampleRate) + " Hz, param " + std::to_string (c.param);
+}
+
+Biquad makeBiquad (const DesignCase& c)
+{
+    Biquad f;
+    switch (c.design)
+    {
+        case Design::bandPass: f.setBandPass (c.sampleRate, c.frequency); break;
+        case Design::lowPass: f.setLowPass (c.sampleRate, c.frequency, c.param); break;
+        case Design::lowShelf: f.setLowShelf (c.sampleRate, c.frequency, c.param); break;
+    }
+    return f;
+}
+
+ReferenceBiquad makeReference (const DesignCase& c)
+{
+    switch (c.design)
+    {
+        case Design::bandPass: return ReferenceBiquad::bandPass (c.sampleRate, c.frequency, 1.4);
+        case Design::lowPass: return ReferenceBiquad::lowPass (c.sampleRate, c.frequency, c.param);
+        case Design::lowShelf: return ReferenceBiquad::lowShelf (c.sampleRate, c.frequency, c.param, 1.0);
+    }
+    return {};
+}
+
+// Gain and phase of a settled sine: runs the filter for a second, then correlates the
+// output with the input over a whole number of periods.
+struct SineResponse
+{
+    double gain;
+    double phase;
+};
+
+SineResponse settledSineResponse (Biquad f, double sampleRate, double frequency)
+{
+    const auto settle = static_cast<long> (sampleRate);
+    const double cycles = std::max (20.0, std::floor (frequency * 0.25));
+    const auto window = static_cast<long> (std::llround (cycles * sampleRate / frequency));
+
+    double re = 0.0, im = 0.0, inRe = 0.0, inIm = 0.0;
+    for (long n = 0; n < settle + window; ++n)
+    {
+        const double w = 2.0 * std::numbers::pi * frequency * static_cast<double> (n) / sampleRate;
+        const auto x = static_cast<float> (0.5 * std::sin (w));
+        const double y = f.process (x, 0);
+        if (n >= settle)
+        {
+            re += y * std::cos (w);
+            im -= y * std::sin (w);
+            inRe += x * std::cos (w);
+            inIm -= x * std::sin (w);
+        }
+    }
+    const double ratioRe = (re * inRe + im * inIm) / (inRe * inRe + inIm * inIm);
+    const double ratioIm = (im * inRe - re * inIm) / (inRe * inRe + inIm * inIm);
+    return { std::hypot (ratioRe, ratioIm), std::atan2 (ratioIm, ratioRe) };
+}
+
+class BiquadDesign : public ::testing::TestWithParam<DesignCase>
+{
+};
+
+TEST_P (BiquadDesign, FollowsTheCookbookSampleBySample)
+{
+    const auto c = GetParam();
+    Biquad f = makeBiquad (c);
+    ReferenceBiquad ref = makeReference (c);
+
+    Random rng;
+    double worst = 0.0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        const float x = 0.5f * rng.bipolar();
+        const double expected = ref.process (x);
+        worst = std::max (worst, std::abs (f.process (x, 0) - expected) / (1.0 + std::abs (expected)));
+    }
+    EXPECT_LT (worst, 1e-6) << describe (c);
+}
+
+TEST_P (BiquadDesign, SettledSineGainMatchesTheCookbookAroundTheDesignFrequency)
+{
+    const auto c = GetParam();
+    const ReferenceBiquad ref = makeReference (c);
+
+    for (const double ratio : { 0.25, 0.5, 1.0, 2.0, 4.0 })
+    {
+        const double f = c.frequency * ratio;
+        if (f >= 0.45 * c.sampleRate)
+            continue;
+        const auto r = settledSineResponse (makeBiquad (c), c.sampleRate, f);
+        EXPECT_NEAR (20.0 * std::log10 (r.gain), 20.0 * std::log10 (ref.magnitudeAt (c.sampleRate, f)), 0.01)
+            << describe (c) << ", sine at " << f << " Hz";
+    }
+
+    // What each design promises at its corner.
+    const auto atFc = settledSineResponse (makeBiquad (c), c.sampleRate, c.frequency);
+    switch (c.design)
+    {
+        case Design::bandPass:
+            EXPECT_NEAR (20.0 * std::log10 (atFc.gain), 0.0, 0.001) << describe (c);
+            EXPECT_NEAR (atFc.phase, 0.0, 1e-3) << describe (c);
+            break;
+        case Design::lowPass:
+            EXPECT_NEAR (atFc.gain, c.param, 0.001 * c.param) << describe (c);
+            break;
+        case Design::lowShelf:
+            EXPECT_NEAR (20.0 * std::log10 (atFc.gain), c.param / 2.0, 0.01) << describe (c);
+            EXPECT_NEAR (20.0 * std::log10 (settledSineResponse (makeBiquad (c), c.sampleRate, c.frequency / 20.0).gain),
+                         c.param, 0.05)
+                << describe (c) << ", well below the corner";
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Designs, BiquadDesign,
+    ::testing::Values (DesignCase { Design::bandPass, 48000.0, 6500.0, 0.0 },
+                       DesignCase { Design::bandPass, 48000.0, 2000.0, 0.0 },
+                       DesignCase { Design::bandPass, 44100.0, 12000.0, 0.0 },
+                       DesignCase { Design::bandPass, 22050.0, 3000.0, 0.0 },
+                       DesignCase { Design::bandPass, 192000.0, 12000.0, 0.0 },
+                       DesignCase { Design::lowPass, 48000.0, 120.0, 0.5412 },
+                       DesignCase { Design::lowPass, 48000.0, 120.0, 1.3066 },
+                       DesignCase { Design::lowPass, 192000.0, 40.0, 1.3066 },
+                       DesignCase { Design::lowPass, 22050.0, 300.0, 0.5412 },
+                       DesignCase { Design::lowShelf, 48000.0, 120.0, -12.0 },
+                       DesignCase { Design::lowShelf, 44100.0, 300.0, -24.0 },
+                       DesignCase { Design::lowShelf, 192000.0, 40.0, -6.0 },
+                       DesignCase { Design::lowShelf, 48000.0, 200.0, 6.0 }));
+
+TEST (Biquad, NewFilterPassesItsInputUnchanged)
+{
+    Biquad f;
+    Random rng;
+    for (int n = 0; n < 1000; ++n)
+    {
+        const float x = rng.bipolar();
+        ASSERT_EQ (f.process (x, n % 2), x) << "sample " << n;
+    }
+}
+
+TEST (Biquad, ZeroDbShelfIsAnExactIdentityFromAClearedState)
+{
+    for (const double sampleRate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const double frequency : { 40.0, 120.0, 300.0, 5000.0 })
+        {
+            Biquad f;
+            f.setLowShelf (sampleRate, frequency, 0.0);
+            EXPECT_EQ (f.b0, 1.0);
+            EXPECT_EQ (f.b1, f.a1);
+            EXPECT_EQ (f.b2, f.a2);
+
+            Random rng;
+            for (int n = 0; n < 2000; ++n)
+            {
+                const float x = rng.bipolar();
+                ASSERT_EQ (f.process (x, 0), x) << frequency << " Hz at " << sampleRate << " Hz, sample " << n;
+            }
+        }
+}
+
+TEST (Biquad, StateLeftFromAnEarlierGainDecaysAfterTheShelfReturnsToZeroDb)
+{
+    Biquad f;
+    f.setLowShelf (48000.0, 120.0, -12.0);
+    Random rng;
+    for (int n = 0; n < 4800; ++n)
+        f.process (rng.bipolar(), 0);
+
+    f.setLowShelf (48000.0, 120.0, 0.0);
+    const float first = rng.bipolar();
+    EXPECT_NE (f.process (first, 0), first) << "the old state must carry over into the new design";
+
+    float lastError = 1.0f;
+    for (int n = 0; n < 48000; ++n)
+    {
+        const float x = rng.bipolar();
+        lastError = std::abs (f.process (x, 0) - x);
+    }
+    EXPECT_LT (lastError, 1e-6f);
+}
+
+TEST (Biquad, DesignsAboveFortyFivePercentOfTheRateUseTheLimit)
+{
+    struct Limit
+    {
+        double sampleRate, requested, limit;
+    };
+    for (const auto l : { Limit { 22050.0, 12000.0, 9922.5 }, Limit { 44100.0, 20000.0, 19845.0 } })
+    {
+        Biquad requested, atLimit, below;
+        requested.setBandPass (l.sampleRate, l.requested);
+        atLimit.setBandPass (l.sampleRate, l.limit);
+        below.setBandPass (l.sampleRate, l.limit - 1.0);
+        EXPECT_NEAR (requested.a1, atLimit.a1, 1e-12) << l.sampleRate;
+        EXPECT_NEAR (requested.b0, atLimit.b0, 1e-12) << l.sampleRate;
+        EXPECT_GT (std::abs (below.a1 - atLimit.a1), 1e-6) << "the limit must not act below it";
+
+        requested.setLowPass (l.sampleRate, l.requested, 0.7);
+        atLimit.setLowPass (l.sampleRate, l.limit, 0.7);
+        EXPECT_NEAR (requested.a1, atLimit.a1, 1e-12) << l.sampleRate;
+        EXPECT_NEAR (requested.b1, atLimit.b1, 1e-12) << l.sampleRate;
+
+        requested.setLowShelf (l.sampleRate, l.requested, -6.0);
+        atLimit.setLowShelf (l.sampleRate, l.limit, -6.0);
+        EXPECT_NEAR (requested.a1, atLimit.a1, 1e-12) << l.sampleRate;
+        EXPECT_NEAR (requested.b1, atLimit.b1, 1e-12) << l.sampleRate;
+    }
+}
+
+TEST (Biquad, ChannelsKeepSeparateStates)
+{
+    Biquad stereo;
+    stereo.setBandPass (48000.0, 6500.0);
+    Biquad mono = stereo;
+
+    Random rng;
+    std::vector<float> left (500), right (500);
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = rng.bipolar();
+        right[n] = 0.25f * rng.bipolar();
+    }
+
+    // Channel 0 alone leaves channel 1 at rest.
+    for (std::size_t n = 0; n < 100; ++n)
+        stereo.process (left[n], 0);
+    EXPECT_EQ (stereo.s1[1], 0.0);
+    EXPECT_EQ (stereo.s2[1], 0.0);
+    stereo.reset();
+
+    // Interleaved stereo gives what two separate filters give.
+    Biquad rightAlone = mono;
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        ASSERT_EQ (stereo.process (left[n], 0), mono.process (left[n], 0)) << n;
+        ASSERT_EQ (stereo.process (right[n], 1), rightAlone.process (right[n], 0)) << n;
+    }
+}
+
+TEST (Biquad, DesignsKeepTheStateAndResetKeepsTheCoefficients)
+{
+    Biquad f;
+    f.setBandPass (48000.0, 6500.0);
+    Random rng;
+    for (int n = 0; n < 100; ++n)
+    {
+        f.process (rng.bipolar(), 0);
+        f.process (rng.bipolar(), 1);
+    }
+    const Biquad before = f;
+
+    f.setBandPass (48000.0, 3000.0);
+    f.setLowPass (48000.0, 120.0, 0.5412);
+    f.setLowShelf (48000.0, 120.0, -10.0);
+    EXPECT_EQ (0, std::memcmp (f.s1, before.s1, sizeof f.s1));
+    EXPECT_EQ (0, std::memcmp (f.s2, before.s2, sizeof f.s2));
+
+    const Biquad designed = f;
+    f.reset();
+    EXPECT_EQ (f.s1[0], 0.0);
+    EXPECT_EQ (f.s1[1], 0.0);
+    EXPECT_EQ (f.s2[0], 0.0);
+    EXPECT_EQ (f.s2[1], 0.0);
+    EXPECT_EQ (f.b0, designed.b0);
+    EXPECT_EQ (f.b1, designed.b1);
+    EXPECT_EQ (f.b2, designed.b2);
+    EXPECT_EQ (f.a1, designed.a1);
+    EXPECT_EQ (f.a2, designed.a2);
+}
+} // namespace

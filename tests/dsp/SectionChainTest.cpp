@@ -1,0 +1,385 @@
+#include "SectionChain.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using orvantest::ChainSettings;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// Settings under which both sections work hard on the speech-like signal.
+ChainSettings busySettings()
+{
+    ChainSettings s;
+    s.essThresholdDb = -40.0f;
+    s.popThresholdDb = -30.0f;
+    return s;
+}
+
+std::vector<float> rightChannel (std::size_t size)
+{
+    orvantest::SpeechOptions options;
+    options.seed = 99;
+    options.pitchHz = 230.0;
+    auto right = orvantest::speechLike (rate, static_cast<double> (size) / rate + 0.1, options);
+    right.resize (size);
+    for (auto& x : right)
+        x *= 0.5f;
+    return right;
+}
+
+// The chain runs each section over a whole chunk at a time; frame by frame, the sections'
+// own processSample must give the same, bit for bit, with every LISTEN combination, in both
+// modes, mono and stereo, while both detectors glide in the middle of the speech.
+TEST (SectionChain, ListenTableMatchesTheSectionsFrameByFrame)
+{
+    const auto left = orvantest::speechLike (rate, 1.0);
+    const auto right = rightChannel (left.size());
+
+    for (const bool stereo : { false, true })
+        for (const bool wide : { false, true })
+            for (const bool essListen : { false, true })
+                for (const bool popListen : { false, true })
+                {
+                    auto settings = busySettings();
+                    settings.essWide = settings.popWide = wide;
+                    settings.essFrequencyHz = 8000.0f;
+                    settings.popFrequencyHz = 90.0f;
+                    settings.essListen = essListen;
+                    settings.popListen = popListen;
+
+                    SectionChain chain;
+                    orvantest::prepareChain (chain, rate, ChainSettings {});
+                    auto out0 = left;
+                    auto out1 = right;
+                    // New frequencies half way through, at a block start.
+                    auto later = settings;
+                    later.essFrequencyHz = 3000.0f;
+                    later.popFrequencyHz = 250.0f;
+                    constexpr int block = 512;
+                    const std::size_t change = (left.size() / 2 / block) * block;
+                    for (std::size_t start = 0; start < left.size(); start += block)
+                    {
+                        const int n = static_cast<int> (std::min<std::size_t> (block, left.size() - start));
+                        orvantest::processBlock (chain, start < change ? settings : later, out0.data() + start,
+                                                 stereo ? out1.data() + start : nullptr, n);
+                    }
+
+                    // The same two sections driven by hand give x, u (after sibilance), w (after pops).
+                    SectionChain sections;
+                    orvantest::prepareChain (sections, rate, ChainSettings {});
+                    orvantest::applySettings (sections, settings);
+                    float most = 0.0f;
+                    for (std::size_t n = 0; n < left.size(); ++n)
+                    {
+                        if (n == change)
+                            orvantest::applySettings (sections, later);
+                        sections.sibilance.advanceGlide();
+                        sections.pops.advanceGlide();
+                        const float x0 = left[n];
+                        const float x1 = stereo ? right[n] : 0.0f;
+                        const auto u = sections.sibilance.processSample (x0, x1, stereo);
+                        const auto w = sections.pops.processSample (u.y0, u.y1, stereo);
+
+                        float expected0 = w.y0, expected1 = w.y1;
+                        if (essListen && popListen)
+                            expected0 = x0 - w.y0, expected1 = x1 - w.y1;
+                        else if (essListen)
+                            expected0 = x0 - u.y0, expected1 = x1 - u.y1;
+                        else if (popListen)
+                            expected0 = u.y0 - w.y0, expected1 = u.y1 - w.y1;
+
+                        ASSERT_EQ (out0[n], expected0) << "wide " << wide << " essListen " << essListen << " popListen " << popListen << " frame " << n;
+                        if (stereo)
+                        {
+                            ASSERT_EQ (out1[n], expected1) << "wide " << wide << " essListen " << essListen << " popListen " << popListen << " frame " << n;
+                        }
+                        most = std::max (most, std::abs (expected0));
+                    }
+                    EXPECT_GT (most, 0.01f) << "the case must hear something";
+                    if (! stereo)
+                    {
+                        EXPECT_EQ (out1, right) << "a mono call must not touch a second channel";
+                    }
+                }
+}
+
+// Both sections pass their input unchanged while they reduce nothing, so LISTEN on both
+// is exact silence: below the thresholds, and with both sections Off.
+TEST (SectionChain, BothListensWithoutReductionAreExactSilence)
+{
+    ChainSettings belowThresholds;
+    belowThresholds.essThresholdDb = belowThresholds.popThresholdDb = 0.0f;
+    ChainSettings off = busySettings();
+    off.essOn = off.popOn = false;
+
+    const auto input = orvantest::speechLike (rate, 1.0);
+    for (auto settings : { belowThresholds, off })
+        for (const bool wide : { false, true })
+        {
+            settings.essListen = settings.popListen = true;
+            settings.essWide = settings.popWide = wide;
+            SectionChain chain;
+            orvantest::prepareChain (chain, rate);
+            auto left = input;
+            auto right = rightChannel (input.size());
+            orvantest::processInBlocks (chain, settings, left, &right, 512);
+            for (std::size_t n = 0; n < input.size(); ++n)
+            {
+                ASSERT_EQ (left[n], 0.0f) << "sections on " << settings.essOn << ", wide " << wide << ", frame " << n;
+                ASSERT_EQ (right[n], 0.0f) << "sections on " << settings.essOn << ", wide " << wide << ", frame " << n;
+            }
+            EXPECT_GT (chain.sibilance.levelDb, -60.0f) << "the detectors keep running";
+        }
+}
+
+TEST (SectionChain, SibilanceListenInWideIsTheInputScaledByWhatIsTurnedDown)
+{
+    const auto input = orvantest::speechLike (rate, 1.0);
+    auto settings = busySettings();
+    settings.essWide = true;
+    settings.essListen = true;
+
+    SectionChain chain;
+    orvantest::prepareChain (chain, rate);
+    orvantest::applySettings (chain, settings);
+    float lowestGain = 1.0f;
+    for (float x : input)
+    {
+        float y = x;
+        chain.process (&y, nullptr, 1);
+        const float expected = (1.0f - chain.sibilance.gain) * x;
+        ASSERT_NEAR (y, expected, 1e-6f * std::abs (x) + 1e-30f);
+        lowestGain = std::min (lowestGain, chain.sibilance.gain);
+    }
+    EXPECT_LT (lowestGain, 0.5f);
+}
+
+// The same input cut into host blocks of different sizes (each cut into chunks of 128) must
+// give the same output sample for sample: the host's block size is not the listener's choice.
+TEST (SectionChain, OutputDoesNotDependOnTheHostBlockSize)
+{
+    const auto left = orvantest::speechLike (rate, 3.0);
+    const auto right = rightChannel (left.size());
+
+    // Prepared at one set of frequencies and run at another, so both detectors glide.
+    ChainSettings prepared;
+    auto settings = busySettings();
+    settings.essFrequencyHz = 9000.0f;
+    settings.popFrequencyHz = 200.0f;
+
+    for (const bool stereo : { false, true })
+    {
+        std::vector<float> reference0, reference1;
+        for (const int blockSize : { 4096, 1, 7, 64, 128, 300, 512 })
+        {
+            SectionChain chain;
+            orvantest::prepareChain (chain, rate, prepared);
+            auto out0 = left;
+            auto out1 = right;
+            orvantest::processInBlocks (chain, settings, out0, stereo ? &out1 : nullptr, blockSize);
+            if (reference0.empty())
+            {
+                reference0 = out0;
+                reference1 = out1;
+                ASSERT_NE (out0, left) << "the sections must be working";
+                continue;
+            }
+            for (std::size_t n = 0; n < left.size(); ++n)
+            {
+                ASSERT_EQ (out0[n], reference0[n]) << "blocks of " << blockSize << ", stereo " << stereo << ", frame " << n;
+                if (stereo)
+                {
+                    ASSERT_EQ (out1[n], reference1[n]) << "blocks of " << blockSize << ", frame " << n;
+                }
+            }
+        }
+    }
+}
+
+// A second preparation, here at another rate, leaves nothing behind: the chain then sounds
+// exactly like a new one.
+TEST (SectionChain, PreparingAgainStartsAfresh)
+{
+    const auto first = orvantest::speechLike (rate, 1.0);
+    orvantest::SpeechOptions other;
+    other.seed = 3;
+    const auto second = orvantest::speechLike (44100.0, 1.0, other);
+    const auto settings = busySettings();
+
+    for (const bool wide : { false, true })
+    {
+        auto s = settings;
+        s.essWide = s.popWide = wide;
+
+        SectionChain used;
+        orvantest::prepareChain (used, rate);
+        auto scratch = first;
+        auto scratchRight = first;
+        orvantest::processInBlocks (used, s, scratch, &scratchRight, 512);
+        ASSERT_GT (used.pops.reductionDb + used.sibilance.reductionDb, 0.0f) << "stop the first run mid-reduction";
+        orvantest::prepareChain (used, 44100.0);
+
+        SectionChain fresh;
+        orvantest::prepareChain (fresh, 44100.0);
+
+        auto a = second, aRight = second;
+        auto b = second, bRight = second;
+        orvantest::processInBlocks (used, s, a, &aRight, 512);
+        orvantest::processInBlocks (fresh, s, b, &bRight, 512);
+        EXPECT_EQ (a, b) << "wide " << wide;
+        EXPECT_EQ (aRight, bRight) << "wide " << wide;
+    }
+}
+
+struct BadSampleCase
+{
+    float value;
+    bool stereo;
+    bool badInSecondChannel;
+    bool wide;
+};
+
+std::string describe (const BadSampleCase& c)
+{
+    return std::to_string (c.value) + (c.stereo ? " stereo" : " mono") + (c.badInSecondChannel ? " (right)" : "")
+         + (c.wide ? " WIDE" : " BAND");
+}
+
+class NonFiniteInput : public ::testing::TestWithParam<BadSampleCase>
+{
+};
+
+TEST_P (NonFiniteInput, OutputIsFiniteAgainFromTheNextChunk)
+{
+    const auto c = GetParam();
+    auto settings = busySettings();
+    settings.essWide = settings.popWide = c.wide;
+
+    auto left = orvantest::speechLike (rate, 2.0);
+    auto right = rightChannel (left.size());
+    constexpr int chunk = SectionChain::maxChunk;
+    constexpr std::size_t badChunk = 100;
+    (c.badInSecondChannel ? right : left)[badChunk * chunk + 37] = c.value;
+
+    SectionChain chain;
+    orvantest::prepareChain (chain, rate);
+    orvantest::applySettings (chain, settings);
+    float mostReductionAfter = 0.0f;
+    for (std::size_t start = 0; start + chunk <= left.size(); start += chunk)
+    {
+        chain.process (left.data() + start, c.stereo ? right.data() + start : nullptr, chunk);
+        if (start / chunk <= badChunk)
+            continue;
+        for (std::size_t n = start; n < start + chunk; ++n)
+        {
+            ASSERT_TRUE (std::isfinite (left[n])) << describe (c) << ", frame " << n;
+            if (c.stereo)
+            {
+                ASSERT_TRUE (std::isfinite (right[n])) << describe (c) << ", frame " << n;
+            }
+        }
+        for (const auto* s : { &chain.sibilance, &chain.pops })
+        {
+            ASSERT_TRUE (std::isfinite (s->levelDb)) << describe (c);
+            ASSERT_TRUE (std::isfinite (s->reductionDb)) << describe (c);
+        }
+        mostReductionAfter = std::max (mostReductionAfter, chain.sibilance.reductionDb);
+    }
+    EXPECT_GT (mostReductionAfter, 1.0f) << describe (c) << ": the section must work again afterwards";
+}
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P (Cases, NonFiniteInput,
+                          ::testing::Values (BadSampleCase { nan, false, false, false },
+                                             BadSampleCase { nan, false, false, true },
+                                             BadSampleCase { nan, true, false, false },
+                                             BadSampleCase { nan, true, true, false },
+                                             BadSampleCase { inf, false, false, false },
+                                             BadSampleCase { -inf, true, true, true },
+                                             BadSampleCase { inf, true, false, false }));
+
+TEST (SectionChain, HugeAndSubnormalInputStayFinite)
+{
+    struct Case
+    {
+        const char* name;
+        float scale;
+    };
+    for (const auto c : { Case { "1e30", 1e30f }, Case { "subnormal", 1e-40f } })
+        for (const bool wide : { false, true })
+        {
+            auto settings = busySettings();
+            settings.essWide = settings.popWide = wide;
+            auto left = orvantest::speechLike (rate, 1.0);
+            auto right = rightChannel (left.size());
+            const std::size_t extremeEnd = left.size() / 2;
+            for (std::size_t n = 0; n < extremeEnd; ++n)
+            {
+                left[n] = (n % 2 == 0 ? 1.0f : -0.5f) * c.scale;
+                right[n] = (n % 3 == 0 ? -1.0f : 0.25f) * c.scale;
+            }
+
+            SectionChain chain;
+            orvantest::prepareChain (chain, rate);
+            orvantest::processInBlocks (chain, settings, left, &right, 512);
+            for (std::size_t n = 0; n < left.size(); ++n)
+            {
+                ASSERT_TRUE (std::isfinite (left[n])) << c.name << " wide " << wide << ", frame " << n;
+                ASSERT_TRUE (std::isfinite (right[n])) << c.name << " wide " << wide << ", frame " << n;
+            }
+            EXPECT_TRUE (std::isfinite (chain.sibilance.levelDb) && std::isfinite (chain.pops.levelDb));
+        }
+}
+
+// The plug-in's audio callback runs with flush-to-zero and denormals-are-zero on; so does
+// this test, and with them on nothing subnormal may leave the chain, also while the filters
+// ring out into silence.
+TEST (SectionChain, NoNanInfOrSubnormalOutputOverTheSampleRates)
+{
+    const orvantest::ScopedFlushToZero ftz;
+
+    ChainSettings extreme;
+    extreme.essFrequencyHz = 12000.0f;
+    extreme.popFrequencyHz = 40.0f;
+    extreme.essThresholdDb = extreme.popThresholdDb = -60.0f;
+    extreme.essAmountDb = extreme.popAmountDb = 24.0f;
+    ChainSettings wide = busySettings();
+    wide.essWide = wide.popWide = true;
+    wide.essFrequencyHz = 2000.0f;
+    wide.popFrequencyHz = 300.0f;
+
+    for (const double sampleRate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (const auto& settings : { busySettings(), extreme, wide })
+            for (const bool stereo : { false, true })
+            {
+                auto left = orvantest::speechLike (sampleRate, 0.6);
+                left.resize (left.size() + static_cast<std::size_t> (2.0 * sampleRate), 0.0f); // ring out
+                auto right = left;
+                for (auto& x : right)
+                    x *= -0.7f;
+
+                SectionChain chain;
+                orvantest::prepareChain (chain, sampleRate, settings);
+                orvantest::processInBlocks (chain, settings, left, stereo ? &right : nullptr, 4096);
+                for (std::size_t n = 0; n < left.size(); ++n)
+                    for (const float y : { left[n], right[n] })
+                    {
+                        ASSERT_TRUE (std::isfinite (y)) << sampleRate << " Hz, frame " << n;
+                        if (ftz.available)
+                        {
+                            ASSERT_NE (std::fpclassify (y), FP_SUBNORMAL) << sampleRate << " Hz, frame " << n;
+                        }
+                    }
+            }
+}
+} // namespace
