@@ -1,6 +1,8 @@
 #include "OrvanProcessor.h"
 #include "ParamIDs.h"
 
+#include <cmath>
+
 VantorOrvanProcessor::VantorOrvanProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
@@ -183,8 +185,25 @@ void VantorOrvanProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VantorOrvanProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A blob that is too short, carries another header or does not parse is ignored.
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    // A value that is not a number would pass straight through the parameter's range into the
+    // audio path; such a value is dropped and that parameter keeps the value it has.
+    auto tree = juce::ValueTree::fromXml (*xml);
+    for (auto child : tree)
+    {
+        if (! (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value"))))
+            continue;
+
+        if (auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", current->load(), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
+    }
+
+    apvts.replaceState (tree);
 }
 
 bool VantorOrvanProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -187,3 +187,34 @@ TEST (SavedState, InstancesDoNotShareParameters)
     EXPECT_FLOAT_EQ (plain (a, ParamIDs::popAmount), 3.0f);
     EXPECT_FLOAT_EQ (plain (b, ParamIDs::popAmount), 12.0f);
 }
+
+TEST (SavedState, NonFiniteOrOutOfRangeValuesNeverReachTheAudio)
+{
+    struct Case { const char* value; float expectedThreshold; };
+    const Case cases[] {
+        { "nan",   -50.0f },   // not a number: the parameter keeps its value
+        { "inf",   0.0f },     // beyond the range: clamped to its end
+        { "-inf",  -60.0f },
+        { "1e9",   0.0f },
+        { "-1e9",  -60.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        VantorOrvanProcessor processor;
+        setPlain (processor, ParamIDs::essThresh, -50.0f);
+
+        juce::XmlElement xml ("PARAMETERS");
+        auto* param = xml.createNewChildElement ("PARAM");
+        param->setAttribute ("id", "essThresh");
+        param->setAttribute ("value", c.value);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (xml, blob);
+        loadState (processor, blob);
+
+        const float threshold = plain (processor, ParamIDs::essThresh);
+        EXPECT_TRUE (std::isfinite (threshold));
+        EXPECT_FLOAT_EQ (threshold, c.expectedThreshold);
+    }
+}
