@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds Orvan (plug-in, tests, tools and benchmarks) into ORVAN_BUILD_DIR
-# (default: build/ in the checkout). Expects scripts/setup.sh to have run.
+# (default: build/ in the checkout). Expects scripts/setup.sh to have run. Extra arguments go to
+# CMake, e.g. ORVAN_BUILD_DIR=build-asan scripts/build.sh -DORVAN_SANITIZE=address,undefined
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${ORVAN_BUILD_DIR:-$root/build}
@@ -8,5 +9,5 @@ build_dir=${ORVAN_BUILD_DIR:-$root/build}
 # Lets ccache reuse objects between checkouts in different folders.
 export CCACHE_BASEDIR="$root"
 
-cmake -G Ninja -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${ORVAN_BUILD_TYPE:-Release}" >/dev/null
+cmake -G Ninja -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${ORVAN_BUILD_TYPE:-Release}" "$@" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"
