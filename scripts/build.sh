@@ -5,9 +5,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${ORVAN_BUILD_DIR:-$root/build}
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+deps_dir=${ORVAN_DEPS_DIR:-${home}/.cache/orvan}
 
 # Lets ccache reuse objects between checkouts in different folders.
 export CCACHE_BASEDIR="$root"
 
-cmake -G Ninja -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${ORVAN_BUILD_TYPE:-Release}" "$@" >/dev/null
+cmake -G Ninja -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${ORVAN_BUILD_TYPE:-Release}" -DORVAN_DEPS_DIR="$deps_dir" "$@" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -14,7 +14,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-deps_dir=${ORVAN_DEPS_DIR:-${HOME}/.cache/orvan}
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+deps_dir=${ORVAN_DEPS_DIR:-${home}/.cache/orvan}
 mkdir -p "$deps_dir"
 deps_dir=$(cd "$deps_dir" && pwd)
 
