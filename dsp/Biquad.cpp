@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
+Biquad::Angle Biquad::angleFor (double sampleRate, double frequency) noexcept
 {
-struct DesignAngle
-{
-    double cosW0;
-    double sinW0;
-};
-
-// Common start of every design. Frequencies above 45 % of the sample rate are designed
-// at that limit, where the bilinear-transform formulas are still well behaved; there is
-// no lower limit.
-DesignAngle designAngle (double sampleRate, double frequency) noexcept
-{
+    // Above 45 % of the rate the bilinear-transform formulas misbehave; there is no lower limit.
     const double fc = std::min (frequency, 0.45 * sampleRate);
     const double w0 = 6.283185307179586 * fc / sampleRate;
     return { std::cos (w0), std::sin (w0) };
 }
-} // namespace
 
 void Biquad::reset() noexcept
 {
@@ -30,7 +19,7 @@ void Biquad::reset() noexcept
 
 void Biquad::setBandPass (double sampleRate, double frequency) noexcept
 {
-    const auto [cosW0, sinW0] = designAngle (sampleRate, frequency);
+    const auto [cosW0, sinW0] = angleFor (sampleRate, frequency);
     const double alpha = sinW0 / 2.8; // sin w0 / (2 Q) with Q = 1.4
     const double a0 = 1.0 + alpha;
 
@@ -43,7 +32,7 @@ void Biquad::setBandPass (double sampleRate, double frequency) noexcept
 
 void Biquad::setLowPass (double sampleRate, double frequency, double q) noexcept
 {
-    const auto [cosW0, sinW0] = designAngle (sampleRate, frequency);
+    const auto [cosW0, sinW0] = angleFor (sampleRate, frequency);
     const double alpha = sinW0 / (2.0 * q);
     const double a0 = 1.0 + alpha;
 
@@ -56,7 +45,12 @@ void Biquad::setLowPass (double sampleRate, double frequency, double q) noexcept
 
 void Biquad::setLowShelf (double sampleRate, double frequency, double gainDb) noexcept
 {
-    const auto [cosW0, sinW0] = designAngle (sampleRate, frequency);
+    setLowShelf (angleFor (sampleRate, frequency), gainDb);
+}
+
+void Biquad::setLowShelf (Angle angle, double gainDb) noexcept
+{
+    const auto [cosW0, sinW0] = angle;
     const double A = std::pow (10.0, gainDb / 40.0);
     const double alpha = sinW0 / 2.0 * std::sqrt (2.0); // shelf slope 1
     const double twoSqrtAAlpha = 2.0 * std::sqrt (A) * alpha;

@@ -44,6 +44,19 @@ struct Biquad
     // the filter returns its input exactly.
     void setLowShelf (double sampleRate, double frequency, double gainDb) noexcept;
 
+    // The cosine and sine of a design's angle: the part of every design that depends only on
+    // the rate and the frequency (above 45 % of the rate, the frequency is designed at that limit).
+    struct Angle
+    {
+        double cosW0 = 1.0;
+        double sinW0 = 0.0;
+    };
+    static Angle angleFor (double sampleRate, double frequency) noexcept;
+
+    // The same low shelf from an angle computed beforehand, for callers that redesign often
+    // at one frequency.
+    void setLowShelf (Angle angle, double gainDb) noexcept;
+
     // True when every coefficient and state variable is finite.
     bool isFinite() const noexcept;
 };

@@ -1,5 +1,7 @@
 #include "DynamicsSection.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -154,7 +156,9 @@ void DynamicsSection::designShelf (float frequency, float gainDb) noexcept
 {
     if (frequency == shelfFrequencyHz && gainDb == shelfGainDb)
         return;
-    shelf.setLowShelf (sampleRate, static_cast<double> (frequency), static_cast<double> (gainDb));
+    if (frequency != shelfFrequencyHz)
+        shelfAngle = Biquad::angleFor (sampleRate, static_cast<double> (frequency));
+    shelf.setLowShelf (shelfAngle, static_cast<double> (gainDb));
     shelfFrequencyHz = frequency;
     shelfGainDb = gainDb;
 }
@@ -198,8 +202,19 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         envelope = std::max (envelope * envelopeRelease, std::max (std::abs (band0[i]), std::abs (band1[i])));
         level[i] = envelope;
     }
+    // A level clearly below the threshold (or in a section that is off) gives no reduction
+    // whatever its exact value, so its logarithm is skipped; the last frame's level is always
+    // computed, since the history reads it. The 0.01 dB margin is far larger than the
+    // rounding of the logarithm, so the target comes out exactly as if it had been computed.
+    const float quietBelow = on ? std::pow (10.0f, (thresholdDb - 0.01f) / 20.0f)
+                                : std::numeric_limits<float>::infinity();
+    const int last = numFrames - 1;
     for (int i = 0; i < numFrames; ++i)
-        level[i] = 20.0f * std::log10 (std::max (1e-6f, level[i]));
+    {
+        const float clamped = std::max (1e-6f, level[i]);
+        level[i] = clamped < quietBelow && i != last ? -std::numeric_limits<float>::infinity()
+                                                     : 20.0f * std::log10 (clamped);
+    }
 
     // Target and smoothed reduction.
     for (int i = 0; i < numFrames; ++i)
@@ -259,7 +274,8 @@ void DynamicsSection::clearState() noexcept
     detectorA.reset();
     detectorB.reset();
     shelf.reset();
-    shelf.setLowShelf (sampleRate, static_cast<double> (currentFrequencyHz), 0.0);
+    shelfAngle = Biquad::angleFor (sampleRate, static_cast<double> (currentFrequencyHz));
+    shelf.setLowShelf (shelfAngle, 0.0);
     shelfFrequencyHz = currentFrequencyHz;
     shelfGainDb = 0.0f;
 

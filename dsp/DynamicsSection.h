@@ -44,6 +44,8 @@ struct DynamicsSection
     int shelfCounter = 0;           // pops: frames since the last shelf redesign, 0 to 7
     float shelfFrequencyHz = 6500.0f; // pops: frequency and gain the shelf was last designed at,
     float shelfGainDb = 0.0f;         // so an unchanged redesign (no reduction, WIDE) is skipped
+    Biquad::Angle shelfAngle;         // pops: the shelf's design angle at shelfFrequencyHz, kept
+                                      // so that redesigns at one frequency skip the sine and cosine
 
     // Frames between two redesigns of the pops shelf.
     static constexpr int shelfInterval = 8;

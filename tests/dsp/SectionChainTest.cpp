@@ -59,17 +59,23 @@ TEST (SectionChain, ListenTableMatchesTheSectionsFrameByFrame)
                     orvantest::prepareChain (chain, rate, ChainSettings {});
                     auto out0 = left;
                     auto out1 = right;
-                    // New frequencies half way through, at a block start.
+                    // New frequencies half way through, at a block start; at three quarters the
+                    // sibilance section goes off and releases while its level keeps moving.
                     auto later = settings;
                     later.essFrequencyHz = 3000.0f;
                     later.popFrequencyHz = 250.0f;
+                    auto last = later;
+                    last.essOn = false;
                     constexpr int block = 512;
                     const std::size_t change = (left.size() / 2 / block) * block;
+                    const std::size_t off = (left.size() * 3 / 4 / block) * block;
+                    std::vector<std::pair<float, float>> levelsAfterBlock; // sibilance, pops
                     for (std::size_t start = 0; start < left.size(); start += block)
                     {
                         const int n = static_cast<int> (std::min<std::size_t> (block, left.size() - start));
-                        orvantest::processBlock (chain, start < change ? settings : later, out0.data() + start,
-                                                 stereo ? out1.data() + start : nullptr, n);
+                        orvantest::processBlock (chain, start < change ? settings : (start < off ? later : last),
+                                                 out0.data() + start, stereo ? out1.data() + start : nullptr, n);
+                        levelsAfterBlock.emplace_back (chain.sibilance.levelDb, chain.pops.levelDb);
                     }
 
                     // The same two sections driven by hand give x, u (after sibilance), w (after pops).
@@ -81,6 +87,8 @@ TEST (SectionChain, ListenTableMatchesTheSectionsFrameByFrame)
                     {
                         if (n == change)
                             orvantest::applySettings (sections, later);
+                        if (n == off)
+                            orvantest::applySettings (sections, last);
                         sections.sibilance.advanceGlide();
                         sections.pops.advanceGlide();
                         const float x0 = left[n];
@@ -102,6 +110,14 @@ TEST (SectionChain, ListenTableMatchesTheSectionsFrameByFrame)
                             ASSERT_EQ (out1[n], expected1) << "wide " << wide << " essListen " << essListen << " popListen " << popListen << " frame " << n;
                         }
                         most = std::max (most, std::abs (expected0));
+
+                        // The levels the history reads after each block.
+                        if ((n + 1) % block == 0 || n + 1 == left.size())
+                        {
+                            const auto& [essLevel, popLevel] = levelsAfterBlock[n / block];
+                            ASSERT_EQ (essLevel, sections.sibilance.levelDb) << "frame " << n;
+                            ASSERT_EQ (popLevel, sections.pops.levelDb) << "frame " << n;
+                        }
                     }
                     EXPECT_GT (most, 0.01f) << "the case must hear something";
                     if (! stereo)
