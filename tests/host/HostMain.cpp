@@ -81,7 +81,9 @@ namespace
         std::cout << "Parameters:\n";
         for (auto* p : instance->getParameters())
             std::cout << "  " << p->getParameterIndex() << " \"" << p->getName (100) << "\" default "
-                      << p->getText (p->getDefaultValue(), 32) << " " << p->getLabel() << "\n";
+                      << p->getText (p->getDefaultValue(), 32) << " " << p->getLabel()
+                      << (p == instance->getBypassParameter() ? " (the host's bypass switch, added by the VST3 wrapper)" : "")
+                      << "\n";
 
         std::cout << "Layouts: mono/mono " << (instance->checkBusesLayoutSupported ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }) ? "accepted" : "refused")
                   << ", stereo/stereo " << (instance->checkBusesLayoutSupported ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }) ? "accepted" : "refused")
