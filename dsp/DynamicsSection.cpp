@@ -1,10 +1,9 @@
 #include "DynamicsSection.h"
 
-#include <limits>
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 namespace
 {

@@ -5,6 +5,9 @@
 // The built bundle, unless ORVAN_VST3 in the environment names another one.
 juce::File bundleUnderTest();
 
+// The module file inside that bundle.
+juce::File moduleUnderTest();
+
 // What JUCE's VST3 scanner lists for the bundle.
 juce::OwnedArray<juce::PluginDescription> scanBundle();
 

@@ -33,13 +33,14 @@ std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, in
     return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
 }
 
+juce::File moduleUnderTest()
+{
+    const auto modules = bundleUnderTest().getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so;*.vst3;*.dll");
+    return modules.isEmpty() ? juce::File (ORVAN_VST3_MODULE) : modules[0];
+}
+
 namespace
 {
-    juce::File moduleFileOf (const juce::File& bundle)
-    {
-        const auto modules = bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so;*.vst3;*.dll");
-        return modules.isEmpty() ? juce::File (ORVAN_VST3_MODULE) : modules[0];
-    }
 
     // Prints what a host sees when it scans the bundle.
     int printScan()
@@ -47,7 +48,7 @@ namespace
         const auto bundle = bundleUnderTest();
         std::cout << "Bundle: " << bundle.getFullPathName() << "\n";
 
-        const auto factory = readVstFactory (moduleFileOf (bundle));
+        const auto factory = readVstFactory (moduleUnderTest());
         if (! factory.loaded)
         {
             std::cout << "Could not read the VST3 factory: " << factory.error << "\n";

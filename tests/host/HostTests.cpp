@@ -11,11 +11,6 @@ namespace
              | ((uint32_t) (uint8_t) code[2] << 8) | (uint32_t) (uint8_t) code[3];
     }
 
-    juce::File moduleFile()
-    {
-        return juce::File (ORVAN_VST3_MODULE);
-    }
-
     std::unique_ptr<juce::AudioPluginInstance> instanceOrFail()
     {
         juce::String error;
@@ -35,7 +30,7 @@ namespace
 
 TEST (HostScan, FactoryAndClassesAsAHostReadsThem)
 {
-    const auto factory = readVstFactory (moduleFile());
+    const auto factory = readVstFactory (moduleUnderTest());
     ASSERT_TRUE (factory.loaded) << factory.error;
 
     EXPECT_EQ (factory.vendor, "Vantorix");

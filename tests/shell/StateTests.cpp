@@ -1,7 +1,8 @@
-#include "OrvanProcessor.h"
-#include "ParamIDs.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
+
+using orvantest::setPlain;
 
 namespace
 {
@@ -20,12 +21,6 @@ namespace
     float plain (VantorOrvanProcessor& processor, const juce::String& id)
     {
         return processor.apvts.getRawParameterValue (id)->load();
-    }
-
-    void setPlain (VantorOrvanProcessor& processor, const juce::String& id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
     std::vector<float> allValues (VantorOrvanProcessor& processor)
