@@ -159,12 +159,7 @@ double VantorOrvanProcessor::getTailLengthSeconds() const { return 0.0; }
 bool VantorOrvanProcessor::acceptsMidi() const            { return false; }
 bool VantorOrvanProcessor::producesMidi() const           { return false; }
 
-juce::AudioProcessorEditor* VantorOrvanProcessor::createEditor()
-{
-    // Until the product's own window exists, hosts get the framework's generic parameter
-    // editor: some hosts misbehave when a plug-in that claims an editor returns none.
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor is defined beside the window (editor/), so the processor never includes it.
 
 bool VantorOrvanProcessor::hasEditor() const { return true; }
 

@@ -1,5 +1,6 @@
 #include "Host.h"
 #include "VstFactory.h"
+#include "../common/XErrorGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ namespace
 
 int main (int argc, char** argv)
 {
+    ignoreXErrors();
     juce::ScopedJuceInitialiser_GUI framework;
 
     if (argc > 1 && juce::String (argv[1]) == "scan")

@@ -2,6 +2,7 @@
 // temporary directory before the framework starts, so the settings file the tests read and write
 // is never the real user's one.
 #include "KitTestSupport.h"
+#include "../common/XErrorGuard.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -36,6 +37,7 @@ int main (int argc, char** argv)
     setenv ("XDG_CONFIG_HOME", (testHome + "/.config").c_str(), 1);
 
     ::testing::InitGoogleTest (&argc, argv);
+    ignoreXErrors();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI framework;

@@ -1,0 +1,169 @@
+#include "OrvanView.h"
+
+#include <VantorColours.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr float floorDb = -72.0f;
+constexpr float maxBarDb = 24.0f;
+constexpr float minBarDb = 0.05f;
+const juce::Colour barColour { 0xffe5533bu };
+
+juce::Font smallSans (float height)
+{
+    return juce::FontOptions().withHeight (height);
+}
+} // namespace
+
+OrvanView::OrvanView() = default;
+
+void OrvanView::pushFrames (const float* essLevel, const float* essReduction,
+                            const float* popLevel, const float* popReduction, int n)
+{
+    auto& ess = sections[0];
+    auto& pop = sections[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto at = static_cast<size_t> (writeIndex);
+        const auto from = static_cast<size_t> (i);
+        ess.level[at] = essLevel[from];
+        ess.reduction[at] = essReduction[from];
+        pop.level[at] = popLevel[from];
+        pop.reduction[at] = popReduction[from];
+
+        writeIndex = (writeIndex + 1) % historyLength;
+        count = std::min (count + 1, historyLength);
+    }
+}
+
+void OrvanView::setSectionState (int section, float thresholdDb, bool on)
+{
+    if (section != 0 && section != 1)
+        return;
+
+    auto& s = sections[static_cast<size_t> (section)];
+    s.threshold = thresholdDb;
+    s.on = on;
+}
+
+void OrvanView::setTitles (const juce::String& sibilanceTitle, const juce::String& popsTitle)
+{
+    sections[0].title = sibilanceTitle;
+    sections[1].title = popsTitle;
+}
+
+int OrvanView::ringIndex (int j) const noexcept
+{
+    return (writeIndex + 2 * historyLength + j - count) % historyLength;
+}
+
+float OrvanView::levelAt (int section, int j) const noexcept
+{
+    return getSection (section).level[static_cast<size_t> (ringIndex (j))];
+}
+
+float OrvanView::reductionAt (int section, int j) const noexcept
+{
+    return getSection (section).reduction[static_cast<size_t> (ringIndex (j))];
+}
+
+float OrvanView::PlotGeometry::yOf (float db) const noexcept
+{
+    // A value that is not a number is drawn as silence rather than at an undefined row.
+    const float clamped = db >= floorDb ? std::min (db, 0.0f) : floorDb;
+    return top - clamped / -floorDb * scale;
+}
+
+OrvanView::PlotGeometry OrvanView::geometryOf (juce::Rectangle<float> plot) noexcept
+{
+    const float inner = std::max (plot.getWidth() - 8.0f, 0.0f);
+    const float labels = std::min (inner, 34.0f);
+    const float x0 = plot.getX() + 4.0f + labels;
+    return { x0, x0 + inner - labels, plot.getY() + 14.0f, std::max (plot.getHeight() - 28.0f, 0.0f) };
+}
+
+std::array<juce::Rectangle<float>, 2> OrvanView::plotsOf (float width, float height) noexcept
+{
+    const float w = std::max (width - 16.0f, 0.0f);
+    const float h = std::max (height - 16.0f, 0.0f);
+    const float upper = std::min (h, (h - 10.0f) * 0.5f);
+    const float gap = std::min (h - upper, 10.0f);
+    return { juce::Rectangle<float> (8.0f, 8.0f, w, upper),
+             juce::Rectangle<float> (8.0f, 8.0f + upper + gap, w, h - upper - gap) };
+}
+
+void OrvanView::paint (juce::Graphics& g)
+{
+    g.setColour (palette::background);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
+
+    const auto plots = plotsOf (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    paintSection (g, plots[0], sections[0], vantor::accent);
+    paintSection (g, plots[1], sections[1], vantor::accent);
+}
+
+void OrvanView::paintSection (juce::Graphics& g, juce::Rectangle<float> plot, const SectionHistory& s,
+                              juce::Colour accent) const
+{
+    g.setColour (palette::panel.withAlpha (0.55f));
+    g.fillRoundedRectangle (plot, 4.0f);
+
+    const auto geo = geometryOf (plot);
+    const float bottom = geo.top + geo.scale;
+
+    // Grid lines every 12 dB with their labels in the column at the left.
+    for (int d = 0; d >= -60; d -= 12)
+    {
+        const float y = geo.yOf (static_cast<float> (d));
+        if (geo.x1 > geo.x0)
+        {
+            g.setColour (palette::textDim.withAlpha (0.16f));
+            g.drawHorizontalLine (static_cast<int> (y), geo.x0, geo.x1);
+        }
+        g.setColour (palette::textDim);
+        g.setFont (smallSans (10.0f));
+        g.drawText (juce::String (d), juce::Rectangle<float> (plot.getX() + 2.0f, y - 6.0f, 34.0f, 12.0f),
+                    juce::Justification::centredRight, true);
+    }
+
+    g.setColour (s.on ? accent : palette::textDim);
+    g.setFont (smallSans (11.0f));
+    g.drawText (s.on ? s.title : s.title + "  (OFF)", juce::Rectangle<float> (geo.x0 + 2.0f, plot.getY() + 1.0f, 340.0f, 13.0f),
+                juce::Justification::centredLeft, true);
+
+    if (count >= 2)
+    {
+        // The newest entry sits on the right edge; fewer than 900 entries cover only the right part.
+        const float step = (geo.x1 - geo.x0) / static_cast<float> (historyLength - 1);
+        const auto xOf = [&] (int j) { return geo.x1 - static_cast<float> (count - 1 - j) * step; };
+
+        juce::Path area;
+        area.preallocateSpace (3 * (historyLength + 3));
+        area.startNewSubPath (xOf (0), bottom);
+        for (int j = 0; j < count; ++j)
+            area.lineTo (xOf (j), geo.yOf (s.level[static_cast<size_t> (ringIndex (j))]));
+        area.lineTo (geo.x1, bottom);
+        area.closeSubPath();
+        g.setColour (palette::textDim.withAlpha (0.35f));
+        g.fillPath (area);
+
+        // Each bar spans from the previous entry to just past its own, so neighbours touch.
+        g.setColour (barColour.withAlpha (0.85f));
+        for (int j = 1; j < count; ++j)
+        {
+            const float r = std::clamp (s.reduction[static_cast<size_t> (ringIndex (j))], 0.0f, maxBarDb);
+            if (r >= minBarDb)
+                g.fillRect (juce::Rectangle<float> (xOf (j) - step, geo.top, step + 0.6f,
+                                                    std::max (r * geo.scale * 0.5f / maxBarDb, 1.0f)));
+        }
+    }
+
+    const float t = geo.yOf (s.threshold);
+    g.setColour (accent.withAlpha (s.on ? 0.95f : 0.35f));
+    if (geo.x1 > geo.x0)
+        g.drawHorizontalLine (static_cast<int> (t), geo.x0, geo.x1);
+    g.fillRect (juce::Rectangle<float> (geo.x0 - 6.0f, t - 3.0f, 6.0f, 6.0f));
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+// The screen at the left of the window: the last 900 history frames of both sections, sibilance
+// above and pops below. Each plot shows the detector's band level as a grey area, the threshold
+// as an accent line and the gain reduction as red bars hanging from the 0 dB line. The view keeps
+// its own history; the editor's timer feeds it and tells it each section's state and title.
+class OrvanView : public juce::Component,
+                  public juce::SettableTooltipClient
+{
+public:
+    static constexpr int historyLength = 900;   // frames; 2.4 s at 48 kHz
+
+    struct SectionHistory
+    {
+        std::array<float, historyLength> level {};       // detector level, dBFS
+        std::array<float, historyLength> reduction {};   // gain reduction, dB, >= 0
+        float threshold = -30.0f;
+        bool on = true;
+        juce::String title;
+    };
+
+    OrvanView();
+
+    // Appends n frames (for each i: both sections' level and reduction) to the history; the
+    // oldest frames make room once 900 are held. Does not repaint.
+    void pushFrames (const float* essLevel, const float* essReduction,
+                     const float* popLevel, const float* popReduction, int n);
+
+    // Section 0 is sibilance, 1 is pops; any other index is ignored.
+    void setSectionState (int section, float thresholdDb, bool on);
+    void setTitles (const juce::String& sibilanceTitle, const juce::String& popsTitle);
+
+    void paint (juce::Graphics&) override;
+
+    int getCount() const noexcept { return count; }
+    const SectionHistory& getSection (int section) const noexcept { return sections[static_cast<size_t> (section == 1 ? 1 : 0)]; }
+
+    // Entry j of the valid history, 0 = the oldest, getCount() - 1 = the newest.
+    float levelAt (int section, int j) const noexcept;
+    float reductionAt (int section, int j) const noexcept;
+
+    // Where a plot's parts lie inside its rectangle.
+    struct PlotGeometry
+    {
+        float x0, x1;     // the trace area's left and right edges
+        float top;        // the 0 dB line
+        float scale;      // pixels from 0 dB down to -72 dB
+        float yOf (float db) const noexcept;   // clamped to -72 ... 0 dB first
+    };
+    static PlotGeometry geometryOf (juce::Rectangle<float> plot) noexcept;
+
+    // The upper and lower plots inside a view of the given size.
+    static std::array<juce::Rectangle<float>, 2> plotsOf (float width, float height) noexcept;
+
+private:
+    int ringIndex (int j) const noexcept;
+    void paintSection (juce::Graphics&, juce::Rectangle<float> plot, const SectionHistory&, juce::Colour accent) const;
+
+    std::array<SectionHistory, 2> sections;
+    int writeIndex = 0;
+    int count = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvanView)
+};
