@@ -3,13 +3,24 @@
 #include <VantorColours.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 constexpr float floorDb = -72.0f;
 constexpr float maxBarDb = 24.0f;
 constexpr float minBarDb = 0.05f;
+constexpr int plotCorner = 4;
 const juce::Colour barColour { 0xffe5533bu };
+
+// The panel colour at 0.55 over the view's background, blended exactly as the renderer blends it.
+juce::Colour plotPanelColour()
+{
+    auto pixel = palette::background.getPixelARGB();
+    pixel.blend (palette::panel.withAlpha (0.55f).getPixelARGB());
+    pixel.unpremultiply();
+    return juce::Colour (pixel.getRed(), pixel.getGreen(), pixel.getBlue(), pixel.getAlpha());
+}
 
 juce::Font smallSans (float height)
 {
@@ -97,10 +108,25 @@ std::array<juce::Rectangle<float>, 2> OrvanView::plotsOf (float width, float hei
 
 void OrvanView::paint (juce::Graphics& g)
 {
-    g.setColour (palette::background);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
-
     const auto plots = plotsOf (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+
+    {
+        // Every pixel of a plot's panel, away from its rounded corners, is covered opaquely by
+        // the panel, so the background is not filled there first: same pixels, half the work.
+        const juce::Graphics::ScopedSaveState state (g);
+        for (const auto& plot : plots)
+        {
+            const auto inner = juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::ceil (plot.getX())),
+                                                                         static_cast<int> (std::ceil (plot.getY())),
+                                                                         static_cast<int> (std::floor (plot.getRight())),
+                                                                         static_cast<int> (std::floor (plot.getBottom())));
+            g.excludeClipRegion (inner.reduced (plotCorner, 0));
+            g.excludeClipRegion (inner.reduced (0, plotCorner));
+        }
+        g.setColour (palette::background);
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
+    }
+
     paintSection (g, plots[0], sections[0], vantor::accent);
     paintSection (g, plots[1], sections[1], vantor::accent);
 }
@@ -108,8 +134,12 @@ void OrvanView::paint (juce::Graphics& g)
 void OrvanView::paintSection (juce::Graphics& g, juce::Rectangle<float> plot, const SectionHistory& s,
                               juce::Colour accent) const
 {
-    g.setColour (palette::panel.withAlpha (0.55f));
-    g.fillRoundedRectangle (plot, 4.0f);
+    // The plot's panel is the panel colour at 0.55 over the view's opaque background. Blending
+    // that once here and filling with the opaque result gives the same pixels (within one level
+    // on the antialiased edges of its rounded corners) and lets the renderer copy rather than
+    // blend.
+    g.setColour (plotPanelColour());
+    g.fillRoundedRectangle (plot, static_cast<float> (plotCorner));
 
     const auto geo = geometryOf (plot);
     const float bottom = geo.top + geo.scale;
