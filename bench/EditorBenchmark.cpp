@@ -4,6 +4,9 @@
 //              then repaint the history view (a full 900-frame history), both meters and the
 //              bypass light, as the tick asks;
 //   TickParts  the same tick's pieces one by one (drain, view, ladder, arc, bypass light);
+//   TickInWindow  the same tick as the framework repaints it inside the window: the window painted
+//              with its children, clipped to the four components' rectangles, so the chassis
+//              beneath them (none of the four is opaque) is drawn again too;
 //   FullPaint  the whole window with every child, as after opening or resizing.
 #include <VantorOrvanEditor.h>
 
@@ -133,6 +136,31 @@ void TickParts (benchmark::State& state)
     }
 }
 
+void TickInWindow (benchmark::State& state)
+{
+    Window w (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
+    auto& e = *w.editor;
+    juce::RectangleList<int> dirty;
+    for (auto* child : e.getChildren())
+        if (child == &e.getHistoryView() || child == &e.getLadderMeter() || child == &e.getVuMeter()
+            || child->getTitle() == "Bypass")
+            dirty.add (child->getBounds());
+    auto image = Window::canvasFor (e);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        w.play (framesPerTick);
+        state.ResumeTiming();
+
+        e.refresh();
+        juce::Graphics g (image);
+        g.reduceClipRegion (dirty);
+        e.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+
 void FullPaint (benchmark::State& state)
 {
     Window w (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
@@ -153,6 +181,7 @@ BENCHMARK (TickParts)->Apply ([] (benchmark::internal::Benchmark* b)
         for (int part = 0; part < 5; ++part)
             b->Args ({ size.first, size.second, part });
 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (TickInWindow)->Args ({ 1000, 580 })->Args ({ 1700, 1000 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (FullPaint)->Args ({ 1000, 580 })->Args ({ 1700, 1000 })->Unit (benchmark::kMicrosecond);
 
 // The framework lives inside main, so that it is shut down after the benchmarks and before the

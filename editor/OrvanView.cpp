@@ -11,6 +11,7 @@ constexpr float floorDb = -72.0f;
 constexpr float maxBarDb = 24.0f;
 constexpr float minBarDb = 0.05f;
 constexpr int plotCorner = 4;
+constexpr int viewCorner = 6;
 const juce::Colour barColour { 0xffe5533bu };
 
 // The panel colour at 0.55 over the view's background, blended exactly as the renderer blends it.
@@ -28,7 +29,10 @@ juce::Font smallSans (float height)
 }
 } // namespace
 
-OrvanView::OrvanView() = default;
+OrvanView::OrvanView()
+{
+    setOpaque (true);
+}
 
 void OrvanView::pushFrames (const float* essLevel, const float* essReduction,
                             const float* popLevel, const float* popReduction, int n)
@@ -108,6 +112,25 @@ std::array<juce::Rectangle<float>, 2> OrvanView::plotsOf (float width, float hei
 
 void OrvanView::paint (juce::Graphics& g)
 {
+    // The view is marked opaque so that the window does not repaint the chassis under it on every
+    // tick; only its four rounded corners show what lies beneath, so the window paints those.
+    if (auto* parent = getParentComponent(); parent != nullptr && isOpaque())
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        const auto bounds = getLocalBounds();
+        constexpr int c = viewCorner;
+        juce::RectangleList<int> corners;
+        corners.add (bounds.withSize (c, c));
+        corners.add (bounds.withLeft (bounds.getRight() - c).withHeight (c));
+        corners.add (bounds.withTop (bounds.getBottom() - c).withWidth (c));
+        corners.add (bounds.withLeft (bounds.getRight() - c).withTop (bounds.getBottom() - c));
+        if (g.reduceClipRegion (corners))
+        {
+            g.setOrigin (-getPosition());
+            parent->paint (g);
+        }
+    }
+
     const auto plots = plotsOf (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
 
     {
@@ -124,7 +147,7 @@ void OrvanView::paint (juce::Graphics& g)
             g.excludeClipRegion (inner.reduced (0, plotCorner));
         }
         g.setColour (palette::background);
-        g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), static_cast<float> (viewCorner));
     }
 
     paintSection (g, plots[0], sections[0], vantor::accent);

@@ -92,7 +92,11 @@ std::unique_ptr<juce::AccessibilityHandler> VantorVuArc::createAccessibilityHand
     return std::make_unique<MeterAccessibility> (*this, levelDb);
 }
 
-VantorLadderMeter::VantorLadderMeter() = default;
+// The ladder fills its whole area, so the window need not paint beneath it on every tick.
+VantorLadderMeter::VantorLadderMeter()
+{
+    setOpaque (true);
+}
 
 int VantorLadderMeter::litSegments (float level) noexcept
 {
