@@ -17,12 +17,6 @@ juce::String utf8 (const char* text)
     return juce::String (juce::CharPointer_UTF8 (text));
 }
 
-// Whole-number division and a clamp, as the layout's arithmetic works on integers.
-int clampInt (int v, int lo, int hi)
-{
-    return std::min (std::max (v, lo), hi);
-}
-
 juce::Image decodeImage (const void* data, int size)
 {
     return juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
@@ -250,7 +244,7 @@ void VantorOrvanEditor::resized()
     outputColumnBounds = area.removeFromRight (112);
     area.removeFromRight (8);
     const int available = area.getWidth();
-    const int sectionsWidth = std::min (available, clampInt (available * 62 / 100, 520, 760));
+    const int sectionsWidth = std::min (available, std::clamp (available * 62 / 100, 520, 760));
     auto sections = area.removeFromRight (sectionsWidth);
     area.removeFromRight (8);
     viewAreaBounds = area;
@@ -305,7 +299,7 @@ void VantorOrvanEditor::layoutKnob (KnobGroup& k, juce::Rectangle<int> cell)
     const int cap = std::min (h, 18);
     const int below = h - cap;
 
-    const int diameter = clampInt (std::min (below - 18, w), 40, 120);
+    const int diameter = std::clamp (std::min (below - 18, w), 40, 120);
     const int sliderWidth = std::max (diameter, 60);
 
     k.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, sliderWidth, 16);

@@ -42,7 +42,7 @@ TEST (EditorConcurrency, TheWindowRunsWhileAnotherThreadProcessesARealVoice)
                 processor->getStateInformation (saved);
                 processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
             }
-            edtest::pumpMessages (35);   // about one timer tick, with repaints queued
+            edtest::pumpFor (35);   // about one timer tick, with repaints queued
             (void) edtest::render (editor);
             loudest = std::max (loudest, editor.getLadderMeter().levelDb);   // the voice has pauses
         }

@@ -80,13 +80,4 @@ juce::Image render (juce::Component& c, bool withChildren)
     return image;
 }
 
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
-        juce::Thread::sleep (2);
-    }
-}
 } // namespace edtest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KitTestSupport.h"
+#include "../common/MessagePump.h"
 
 #include <VantorOrvanEditor.h>
 
@@ -8,12 +9,6 @@
 
 #include <memory>
 #include <vector>
-
-// The framework's own step of its message loop (declared in its sources, not its headers).
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace edtest
 {
@@ -30,14 +25,14 @@ void setPlain (VantorOrvanProcessor&, const juce::String& id, float value);
 // The first descendant of `root` whose accessible title is `title`; null when there is none.
 juce::Component* findByTitle (juce::Component& root, const juce::String& title);
 
-// The first descendant label showing `text`.
+// The first child label of `root` showing `text`.
 juce::Label* findLabel (juce::Component& root, const juce::String& text);
 
 // Paints a component (and, when asked, its children) into a fresh transparent image of its size.
 juce::Image render (juce::Component&, bool withChildren = true);
 
-// Delivers whatever the message thread has queued, for `milliseconds`.
-void pumpMessages (int milliseconds);
+using testpump::deliverPending;
+using testpump::pumpFor;
 
 // Everything an editor test needs: a prepared processor and its window.
 // Every window starts in English: a language chosen by an earlier test is forgotten.
@@ -51,10 +46,4 @@ struct EditorFixture : ::testing::Test
     std::unique_ptr<VantorOrvanProcessor> processor = makeProcessor();
     std::unique_ptr<VantorOrvanEditor> editor = std::make_unique<VantorOrvanEditor> (*processor);
 };
-
-// The alpha byte the framework gives a colour at a fractional alpha.
-inline int alphaByte (float alpha)
-{
-    return juce::Colours::white.withAlpha (alpha).getAlpha();
-}
 } // namespace edtest

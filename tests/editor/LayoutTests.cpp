@@ -180,7 +180,7 @@ TEST_F (EditorFixture, ControlsAreBoundToTheirParameters)
     setPlain (*processor, ParamIDs::outputTrim, -6.0f);
     setPlain (*processor, ParamIDs::popWide, 1.0f);
     setPlain (*processor, ParamIDs::bypass, 1.0f);
-    edtest::pumpMessages (20);   // attachments follow host changes asynchronously off the message thread
+    edtest::pumpFor (20);   // attachments follow host changes asynchronously off the message thread
 
     EXPECT_NEAR (editor->getSection (0).thresholdKnob.slider.getValue(), -41.0, 1e-3);
     EXPECT_NEAR (editor->getSection (1).frequencyKnob.slider.getValue(), 150.0, 1e-2);
@@ -192,7 +192,7 @@ TEST_F (EditorFixture, ControlsAreBoundToTheirParameters)
     // And the other way: a click on a pill moves its parameter.
     auto& listen = editor->getSection (0).listenButton;
     listen.triggerClick();
-    edtest::pumpMessages (20);
+    edtest::pumpFor (20);
     EXPECT_GT (processor->apvts.getRawParameterValue (ParamIDs::essListen)->load(), 0.5f);
 
     const auto& k = editor->getSection (0).frequencyKnob;

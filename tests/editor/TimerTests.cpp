@@ -17,7 +17,7 @@ namespace
 void clickLanguageSwitch (VantorOrvanEditor& e)
 {
     e.getTooltips().langSwitch.triggerClick();
-    while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+    edtest::deliverPending();
 }
 
 std::vector<HistoryFrame> drainAll (VantorOrvanProcessor& p)
@@ -131,7 +131,7 @@ TEST_F (EditorFixture, TheTimerRunsAbout30TimesASecondOnceTheWindowIsOpen)
     EXPECT_EQ (editor->getTitle (0).getText(), "") << "titles stay empty until the first tick";
     EXPECT_EQ (editor->getHistoryView().getCount(), 0);
 
-    edtest::pumpMessages (200);
+    edtest::pumpFor (200);
     EXPECT_EQ (editor->getTitle (0).getText(), "SIBILANCE (esses)");
     EXPECT_EQ (editor->getHistoryView().getCount(), 40);
     EXPECT_GT (editor->getLadderMeter().levelDb, -100.0f);
@@ -173,7 +173,7 @@ TEST_F (EditorFixture, AHostSwitchingASectionOffGreysItsPlotAndMovesItsPill)
     std::thread automation ([this] { edtest::setPlain (*processor, ParamIDs::essOn, 0.0f); });
     automation.join();
 
-    edtest::pumpMessages (34);   // one tick's worth of messages: the pill follows
+    edtest::pumpFor (34);   // one tick's worth of messages: the pill follows
     editor->refresh();
     EXPECT_FALSE (editor->getHistoryView().getSection (0).on);
     EXPECT_TRUE (editor->getHistoryView().getSection (1).on);

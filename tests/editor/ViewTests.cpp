@@ -194,12 +194,13 @@ TEST (OrvanViewGeometry, PlotsAndTraceAreaAtTheOpeningSize)
     EXPECT_FLOAT_EQ (g.yOf (std::numeric_limits<float>::quiet_NaN()), 210.0f);
     EXPECT_FLOAT_EQ (g.yOf (3.0f), 22.0f);
 
-    // A view too small for its margins has empty plots and paints without trouble.
+    // A view too small for its margins has empty plots and still paints its background.
     const auto tiny = OrvanView::plotsOf (10.0f, 12.0f);
     EXPECT_TRUE (tiny[0].isEmpty());
+    EXPECT_TRUE (tiny[1].isEmpty());
     OrvanView view;
     view.setBounds (0, 0, 10, 12);
     std::vector<float> v (5, -10.0f);
     view.pushFrames (v.data(), v.data(), v.data(), v.data(), 5);
-    EXPECT_NO_FATAL_FAILURE (edtest::render (view, false));
+    EXPECT_EQ (edtest::render (view, false).getPixelAt (5, 6), palette::background);
 }

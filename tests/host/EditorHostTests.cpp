@@ -3,6 +3,7 @@
 #include "Host.h"
 #include "Screenshot.h"
 #include "../common/BackgroundAudio.h"
+#include "../common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,9 @@
 #include <set>
 #include <thread>
 
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
-        juce::Thread::sleep (2);
-    }
-}
+using testpump::pumpFor;
 
 // The host's window for the plug-in's view: the hosted editor on the desktop, as a top-level
 // window of its own. Deletes the editor when it goes.
@@ -75,7 +63,7 @@ TEST (HostEditor, OpensTheProductWindowAt1000x580AndFollowsTheHostsResizingWithi
 
     HostWindow window (*instance);
     ASSERT_NE (window.editor, nullptr);
-    pumpMessages (300);
+    pumpFor (300);
 
     auto& editor = *window.editor;
     EXPECT_EQ (sizeOf (editor), juce::Rectangle<int> (1000, 580));
@@ -111,12 +99,12 @@ TEST (HostEditor, OpensTheProductWindowAt1000x580AndFollowsTheHostsResizingWithi
         // A host asks through the view's size constraint first, then sets the size.
         auto bounds = editor.getBounds().withSize (c.w, c.h);
         editor.setBoundsConstrained (bounds);
-        pumpMessages (60);
+        pumpFor (60);
         EXPECT_EQ (sizeOf (editor), juce::Rectangle<int> (c.expectedW, c.expectedH));
 
         // One that sets the size outright is answered by the view's own limits.
         editor.setSize (c.w, c.h);
-        pumpMessages (60);
+        pumpFor (60);
         EXPECT_EQ (sizeOf (editor), juce::Rectangle<int> (c.expectedW, c.expectedH));
     }
 }
@@ -140,7 +128,7 @@ TEST (HostEditor, OpensAndClosesTwentyTimesWhileAudioRuns)
     {
         HostWindow window (*instance);
         ASSERT_NE (window.editor, nullptr) << "round " << round;
-        pumpMessages (round % 4 == 0 ? 120 : 40);   // several timer ticks now and then
+        pumpFor (round % 4 == 0 ? 120 : 40);   // several timer ticks now and then
         EXPECT_EQ (sizeOf (*window.editor), juce::Rectangle<int> (1000, 580)) << "round " << round;
     }
 

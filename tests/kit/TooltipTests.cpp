@@ -1,5 +1,6 @@
 // The bilingual tooltip registry and the shared settings file it reads once and writes on clicks.
 #include "KitTestSupport.h"
+#include "../common/MessagePump.h"
 
 #include <VantorButtons.h>
 #include <VantorLookAndFeel.h>
@@ -9,12 +10,6 @@
 
 #include <cstring>
 #include <functional>
-
-namespace juce::detail
-{
-// The framework's own step of its message loop (juce_events); the tests turn it by hand.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -54,7 +49,7 @@ protected:
     static void click (VantorTooltips& tips)
     {
         tips.langSwitch.triggerClick();
-        while (juce::detail::dispatchNextMessageOnSystemQueue (true)) {}
+        testpump::deliverPending();
     }
 
     static juce::MemoryBlock bytesOf (const juce::File& f)
