@@ -62,12 +62,10 @@ juce::Font VantorLookAndFeel::monoFont (float height) const
 
 juce::Font VantorLookAndFeel::makeFont (const juce::Typeface::Ptr& face, float height)
 {
-    auto options = juce::FontOptions().withHeight (height);
-
-    if (face != nullptr)
-        options = options.withTypeface (face);
-
-    return juce::Font (options);
+    // Options built from the typeface take its name and style with it; setting a typeface on
+    // options that already name a style is a misuse the framework asserts on.
+    const auto options = face != nullptr ? juce::FontOptions (face) : juce::FontOptions();
+    return juce::Font (options.withHeight (height));
 }
 
 //==============================================================================
