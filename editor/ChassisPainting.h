@@ -3,8 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 // The drawing of the window's hardware chassis. Each function paints into the rectangle it is
-// given and leaves the last colour it used set on the graphics context: the editor relies on
-// that to draw its header art faintly.
+// given.
 
 // The chassis surface: a dark rounded slab with a faint diagonal sheen, a thin border and a
 // highlight along its top edge. The areas outside the rounded corners are left alone.

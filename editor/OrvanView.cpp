@@ -112,42 +112,52 @@ std::array<juce::Rectangle<float>, 2> OrvanView::plotsOf (float width, float hei
 
 void OrvanView::paint (juce::Graphics& g)
 {
-    // The view is marked opaque so that the window does not repaint the chassis under it on every
-    // tick; only its four rounded corners show what lies beneath, so the window paints those.
-    if (auto* parent = getParentComponent(); parent != nullptr && isOpaque())
+    const auto bounds = getLocalBounds();
+    const auto plots = plotsOf (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+
+    // The background: a rounded rectangle whose only curved pixels lie in the four corner squares.
+    // Elsewhere it is filled as plain rectangles, and not under the plots: every pixel of a plot's
+    // panel away from its own rounded corners is covered opaquely by the panel. Same pixels, a
+    // fraction of the work.
+    constexpr int c = viewCorner;
+    const juce::Rectangle<int> corners[] {
+        bounds.withSize (c, c), bounds.withLeft (bounds.getRight() - c).withHeight (c),
+        bounds.withTop (bounds.getBottom() - c).withWidth (c), bounds.withLeft (bounds.getRight() - c).withTop (bounds.getBottom() - c),
+    };
+
+    juce::RectangleList<int> plain (bounds);
+    for (const auto& plot : plots)
+    {
+        const auto inner = juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::ceil (plot.getX())),
+                                                                     static_cast<int> (std::ceil (plot.getY())),
+                                                                     static_cast<int> (std::floor (plot.getRight())),
+                                                                     static_cast<int> (std::floor (plot.getBottom())));
+        plain.subtract (inner.reduced (plotCorner, 0));
+        plain.subtract (inner.reduced (0, plotCorner));
+    }
+    for (const auto& corner : corners)
+        plain.subtract (corner);
+
+    g.setColour (palette::background);
+    g.fillRectList (plain);
+
+    auto* parent = getParentComponent();
+    for (const auto& corner : corners)
     {
         const juce::Graphics::ScopedSaveState state (g);
-        const auto bounds = getLocalBounds();
-        constexpr int c = viewCorner;
-        juce::RectangleList<int> corners;
-        corners.add (bounds.withSize (c, c));
-        corners.add (bounds.withLeft (bounds.getRight() - c).withHeight (c));
-        corners.add (bounds.withTop (bounds.getBottom() - c).withWidth (c));
-        corners.add (bounds.withLeft (bounds.getRight() - c).withTop (bounds.getBottom() - c));
-        if (g.reduceClipRegion (corners))
+        if (! g.reduceClipRegion (corner))
+            continue;
+
+        // The view is opaque, so that the window does not repaint the chassis under it on every
+        // tick; the window paints what shows beside its rounded corners.
+        if (parent != nullptr)
         {
+            const juce::Graphics::ScopedSaveState atParent (g);
             g.setOrigin (-getPosition());
             parent->paint (g);
         }
-    }
-
-    const auto plots = plotsOf (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
-
-    {
-        // Every pixel of a plot's panel, away from its rounded corners, is covered opaquely by
-        // the panel, so the background is not filled there first: same pixels, half the work.
-        const juce::Graphics::ScopedSaveState state (g);
-        for (const auto& plot : plots)
-        {
-            const auto inner = juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::ceil (plot.getX())),
-                                                                         static_cast<int> (std::ceil (plot.getY())),
-                                                                         static_cast<int> (std::floor (plot.getRight())),
-                                                                         static_cast<int> (std::floor (plot.getBottom())));
-            g.excludeClipRegion (inner.reduced (plotCorner, 0));
-            g.excludeClipRegion (inner.reduced (0, plotCorner));
-        }
         g.setColour (palette::background);
-        g.fillRoundedRectangle (getLocalBounds().toFloat(), static_cast<float> (viewCorner));
+        g.fillRoundedRectangle (bounds.toFloat(), static_cast<float> (c));
     }
 
     paintSection (g, plots[0], sections[0], vantor::accent);

@@ -364,25 +364,41 @@ void VantorOrvanEditor::paint (juce::Graphics& g)
     paintRails (g, bounds);
     paintScrews (g, bounds, 12.0f);
 
-    paintPanel (g, headerBounds.toFloat(), false, 8.0f);
-    paintPanel (g, viewAreaBounds.toFloat(), false, 8.0f);
-    paintPanel (g, sibilanceControls.bounds.toFloat(), true, 8.0f);
-    paintPanel (g, popsControls.bounds.toFloat(), true, 8.0f);
-    paintPanel (g, outputColumnBounds.toFloat(), true, 8.0f);
+    // Most repaints cover a small part of the window (a meter, the bypass light, the history
+    // view's corners on every tick), so what lies wholly outside the area being painted is skipped.
+    // The margin covers what is drawn just outside a rectangle (a panel's shadow, glyph overhang).
+    const auto touches = [&g] (juce::Rectangle<int> r) { return g.clipRegionIntersects (r.expanded (3)); };
+    const std::pair<juce::Rectangle<int>, bool> panels[] {
+        { headerBounds, false }, { viewAreaBounds, false }, { sibilanceControls.bounds, true },
+        { popsControls.bounds, true }, { outputColumnBounds, true },
+    };
+    for (const auto& [panel, accented] : panels)
+        if (touches (panel))
+            paintPanel (g, panel.toFloat(), accented, 8.0f);
 
-    // The images take the alpha of the colour the last panel left set (its faint highlight), so
-    // they show as a watermark rather than at full strength.
-    paintHeaderArt (g, headerContentBounds, mascotImage, wordmarkImage, editorLookAndFeel.monoFont (22.0f));
-    paintFooter (g);
+    if (touches (headerContentBounds))
+    {
+        // The images are drawn in the faint white of the panels' highlight, so they show as a
+        // watermark rather than at full strength.
+        g.setColour (juce::Colours::white.withAlpha (0.06f));
+        paintHeaderArt (g, headerContentBounds, mascotImage, wordmarkImage, editorLookAndFeel.monoFont (22.0f));
+    }
+
+    if (const auto footer = footerBounds(); touches (footer))
+        paintFooter (g, footer);
 }
 
-void VantorOrvanEditor::paintFooter (juce::Graphics& g)
+juce::Rectangle<int> VantorOrvanEditor::footerBounds() const
 {
-    // The maker's line at the left and the web address at the right of the footer strip, both
-    // in one rectangle that clears the corner screws; the language switch sits centred between.
+    // The footer strip, inset so that its texts clear the corner screws.
     const int strip = std::min (getHeight(), 22);
-    const auto footer = juce::Rectangle<int> (footerInset, getHeight() - strip, std::max (getWidth() - 2 * footerInset, 0), strip);
+    return { footerInset, getHeight() - strip, std::max (getWidth() - 2 * footerInset, 0), strip };
+}
 
+void VantorOrvanEditor::paintFooter (juce::Graphics& g, juce::Rectangle<int> footer)
+{
+    // The maker's line at the left and the web address at the right, both in the one footer
+    // rectangle; the language switch sits centred between them.
     g.setColour (palette::textDim);
     g.setFont (editorLookAndFeel.monoFont (footerFontHeight));
     g.drawText (makerLine, footer, juce::Justification::centredLeft, true);

@@ -84,7 +84,8 @@ private:
     static void layoutKnob (KnobGroup&, juce::Rectangle<int> cell);
     void registerTips();
     void nameForAssistiveTechnology();
-    void paintFooter (juce::Graphics&);
+    juce::Rectangle<int> footerBounds() const;
+    void paintFooter (juce::Graphics&, juce::Rectangle<int> footer);
 
     VantorOrvanProcessor& processorRef;
     VantorLookAndFeel editorLookAndFeel;
