@@ -29,8 +29,14 @@ juce::Font smallSans (float height)
 }
 } // namespace
 
-OrvanView::OrvanView()
+OrvanView::OrvanView (int capacityFrames)
+    : capacity (std::max (capacityFrames, 2))
 {
+    for (auto& s : sections)
+    {
+        s.level.assign (static_cast<size_t> (capacity), 0.0f);
+        s.reduction.assign (static_cast<size_t> (capacity), 0.0f);
+    }
     setOpaque (true);
 }
 
@@ -49,8 +55,8 @@ void OrvanView::pushFrames (const float* essLevel, const float* essReduction,
         pop.level[at] = popLevel[from];
         pop.reduction[at] = popReduction[from];
 
-        writeIndex = (writeIndex + 1) % historyLength;
-        count = std::min (count + 1, historyLength);
+        writeIndex = (writeIndex + 1) % capacity;
+        count = std::min (count + 1, capacity);
     }
 }
 
@@ -72,7 +78,7 @@ void OrvanView::setTitles (const juce::String& sibilanceTitle, const juce::Strin
 
 int OrvanView::ringIndex (int j) const noexcept
 {
-    return (writeIndex + 2 * historyLength + j - count) % historyLength;
+    return (writeIndex + 2 * capacity + j - count) % capacity;
 }
 
 float OrvanView::levelAt (int section, int j) const noexcept
@@ -199,12 +205,13 @@ void OrvanView::paintSection (juce::Graphics& g, juce::Rectangle<float> plot, co
 
     if (count >= 2)
     {
-        // The newest entry sits on the right edge; fewer than 900 entries cover only the right part.
-        const float step = (geo.x1 - geo.x0) / static_cast<float> (historyLength - 1);
+        // The newest entry sits on the right edge; fewer entries than the capacity cover only the
+        // right part.
+        const float step = (geo.x1 - geo.x0) / static_cast<float> (capacity - 1);
         const auto xOf = [&] (int j) { return geo.x1 - static_cast<float> (count - 1 - j) * step; };
 
         juce::Path area;
-        area.preallocateSpace (3 * (historyLength + 3));
+        area.preallocateSpace (3 * (capacity + 3));
         area.startNewSubPath (xOf (0), bottom);
         for (int j = 0; j < count; ++j)
             area.lineTo (xOf (j), geo.yOf (s.level[static_cast<size_t> (ringIndex (j))]));

@@ -3,30 +3,34 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 // The screen at the left of the window: the last 900 history frames of both sections, sibilance
 // above and pops below. Each plot shows the detector's band level as a grey area, the threshold
 // as an accent line and the gain reduction as red bars hanging from the 0 dB line. The view keeps
 // its own history; the editor's timer feeds it and tells it each section's state and title.
+// The window's view holds 900 frames; a view built with another capacity (a whole file's history
+// drawn by the command-line renderer) spreads that many across the same trace area.
 class OrvanView : public juce::Component,
                   public juce::SettableTooltipClient
 {
 public:
-    static constexpr int historyLength = 900;   // frames; 2.4 s at 48 kHz
+    static constexpr int historyLength = 900;   // the window's capacity, in frames; 2.4 s at 48 kHz
 
     struct SectionHistory
     {
-        std::array<float, historyLength> level {};       // detector level, dBFS
-        std::array<float, historyLength> reduction {};   // gain reduction, dB, >= 0
+        std::vector<float> level;       // detector level, dBFS
+        std::vector<float> reduction;   // gain reduction, dB, >= 0
         float threshold = -30.0f;
         bool on = true;
         juce::String title;
     };
 
-    OrvanView();
+    // capacity is clamped to at least 2 frames.
+    explicit OrvanView (int capacity = historyLength);
 
     // Appends n frames (for each i: both sections' level and reduction) to the history; the
-    // oldest frames make room once 900 are held. Does not repaint.
+    // oldest frames make room once the capacity is reached. Does not repaint.
     void pushFrames (const float* essLevel, const float* essReduction,
                      const float* popLevel, const float* popReduction, int n);
 
@@ -37,6 +41,7 @@ public:
     void paint (juce::Graphics&) override;
 
     int getCount() const noexcept { return count; }
+    int getCapacity() const noexcept { return capacity; }
     const SectionHistory& getSection (int section) const noexcept { return sections[static_cast<size_t> (section == 1 ? 1 : 0)]; }
 
     // Entry j of the valid history, 0 = the oldest, getCount() - 1 = the newest.
@@ -60,6 +65,7 @@ private:
     int ringIndex (int j) const noexcept;
     void paintSection (juce::Graphics&, juce::Rectangle<float> plot, const SectionHistory&, juce::Colour accent) const;
 
+    int capacity;
     std::array<SectionHistory, 2> sections;
     int writeIndex = 0;
     int count = 0;

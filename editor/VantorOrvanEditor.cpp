@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <array>
 
+const AccentColours VantorOrvanEditor::orvanAccents { juce::Colour (0xff9aa8ffu), juce::Colour (0xff4f5fe0u), juce::Colour (0xff7a8bf5u) };
+
 namespace
 {
-const AccentColours orvanAccents { juce::Colour (0xff9aa8ffu), juce::Colour (0xff4f5fe0u), juce::Colour (0xff7a8bf5u) };
 
 juce::String utf8 (const char* text)
 {

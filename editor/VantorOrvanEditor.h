@@ -48,6 +48,9 @@ public:
     static constexpr int minWidth = 860, minHeight = 520, maxWidth = 1700, maxHeight = 1000;
     static constexpr int timerPeriodMs = 33;
 
+    // The product's accent colours, which the window's look-and-feel installs.
+    static const AccentColours orvanAccents;
+
     // The section titles in English and Spanish.
     static juce::String sibilanceTitleFor (int lang);
     static juce::String popsTitleFor (int lang);

@@ -36,6 +36,7 @@ packages=(
     libfreetype-dev libfontconfig-dev fonts-dejavu-core libasound2-dev
     libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libsndfile1-dev libcli11-dev libebur128-dev
     xvfb xauth
     alsa-utils espeak-ng sox
     debian-archive-keyring
