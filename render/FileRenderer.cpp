@@ -167,6 +167,11 @@ RenderResult renderFile (const RenderRequest& request, std::atomic<std::int64_t>
         return fail (error);
     result.outputFormat = describeFormat (outFormat);
 
+    // An output in a folder that does not exist yet gets its folder.
+    std::error_code folderError;
+    if (request.output.has_parent_path())
+        std::filesystem::create_directories (request.output.parent_path(), folderError);
+
     const auto temporary = temporaryBeside (request.output);
     SoundFileWriter writer;
     if (! writer.open (temporary, outFormat, in.sampleRate, in.channels, error))

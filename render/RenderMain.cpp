@@ -206,7 +206,8 @@ int main (int argc, char** argv)
 
     app.add_option ("inputs", inputNames, "Sound files to render (WAV, AIFF, FLAC; mono or stereo; 22050 to 192000 Hz)");
     app.add_option ("-o,--output", outputName, "The output file for one input, or a folder for several (same file names)");
-    app.add_option ("--set", sets, "ID=VALUE: a parameter's plain value (repeatable; see the table below)");
+    app.add_option ("--set", sets, "ID=VALUE: a parameter's plain value (repeatable; see the table below)")
+        ->allow_extra_args (false);
     app.add_option ("--state", stateIn, "Start from a saved state, exactly as a host saves it");
     app.add_option ("--save-state", stateOut, "Write the resulting state, as a host would save it");
     app.add_option ("--block", blockSize, "Host block size in samples (the output does not depend on it)")
