@@ -69,8 +69,7 @@ namespace
         std::cout << "Plug-ins listed: " << found.size() << "\n";
         for (auto* d : found)
             std::cout << "  \"" << d->name << "\" by \"" << d->manufacturerName << "\", version " << d->version
-                      << ", category \"" << d->category << "\", " << (d->isInstrument ? "instrument" : "effect")
-                      << ", " << d->numInputChannels << " in / " << d->numOutputChannels << " out\n";
+                      << ", category \"" << d->category << "\", " << (d->isInstrument ? "instrument" : "effect") << "\n";
 
         juce::String error;
         auto instance = createInstance (48000.0, 512, error);
@@ -80,6 +79,11 @@ namespace
             return 1;
         }
 
+        // The scan's description carries no channel counts (the module's info file has none), so
+        // they are read from the instance itself.
+        std::cout << "Channels: " << instance->getTotalNumInputChannels() << " in / " << instance->getTotalNumOutputChannels()
+                  << " out (" << instance->getChannelLayoutOfBus (true, 0).getDescription() << " to "
+                  << instance->getChannelLayoutOfBus (false, 0).getDescription() << ")\n";
         std::cout << "Parameters:\n";
         for (auto* p : instance->getParameters())
             std::cout << "  " << p->getParameterIndex() << " \"" << p->getName (100) << "\" default "
