@@ -113,7 +113,8 @@ bool writeHistoryPicture (const std::filesystem::path& path, const RenderResult&
                           SectionLook pops, std::string& error)
 {
     const auto image = drawHistoryPicture (result, sibilance, pops);
-    const juce::File target (path.string());
+    const juce::File target (std::filesystem::absolute (path).string());
+    target.getParentDirectory().createDirectory();
     const juce::TemporaryFile temporary (target);
     {
         juce::FileOutputStream out (temporary.getFile());

@@ -68,7 +68,8 @@ bool readWholeFile (const fs::path& path, juce::MemoryBlock& data, std::string& 
 
 bool writeWholeFile (const fs::path& path, const juce::MemoryBlock& data, std::string& error)
 {
-    const juce::File target (path.string());
+    const juce::File target (fs::absolute (path).string());
+    target.getParentDirectory().createDirectory();
     const juce::TemporaryFile temporary (target);
     if (! temporary.getFile().replaceWithData (data.getData(), data.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
     {
@@ -175,9 +176,9 @@ std::string sectionSummary (const SectionFigures& s)
 {
     char text[96];
     if (s.reducingSeconds <= 0.0)
-        std::snprintf (text, sizeof (text), "%-22s", "never reduced");
+        std::snprintf (text, sizeof (text), "never reduced");
     else
-        std::snprintf (text, sizeof (text), "%6.2f s, max %4.1f dB", s.reducingSeconds, s.maxReductionDb);
+        std::snprintf (text, sizeof (text), "%.2f s, max %.1f dB", s.reducingSeconds, s.maxReductionDb);
     return text;
 }
 } // namespace
@@ -414,7 +415,7 @@ int main (int argc, char** argv)
 
     if (! quiet)
     {
-        std::printf ("%-28s %-30s %-30s %s\n", "file", "sibilance reduced", "pops reduced", "loudness change");
+        std::printf ("%-24s  %-24s  %-24s  %s\n", "file", "sibilance reduced", "pops reduced", "loudness change");
         for (const auto& r : results)
         {
             if (! r.ok)
@@ -423,7 +424,7 @@ int main (int argc, char** argv)
             char loudness[32] = "n/a";
             if (r.inputLoudness && r.outputLoudness)
                 std::snprintf (loudness, sizeof (loudness), "%+.1f LU", *r.outputLoudness - *r.inputLoudness);
-            std::printf ("%-28s %-30s %-30s %s\n", name.c_str(), sectionSummary (r.sibilance).c_str(),
+            std::printf ("%-24s  %-24s  %-24s  %s\n", name.c_str(), sectionSummary (r.sibilance).c_str(),
                          sectionSummary (r.pops).c_str(), loudness);
         }
     }

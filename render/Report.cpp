@@ -81,7 +81,8 @@ bool writeReport (const std::filesystem::path& path, const std::vector<RenderRes
 {
     const auto text = juce::JSON::toString (reportOf (results, settings, blockSize),
                                             juce::JSON::FormatOptions {}.withMaxDecimalPlaces (6)) + "\n";
-    const juce::File target (path.string());
+    const juce::File target (std::filesystem::absolute (path).string());
+    target.getParentDirectory().createDirectory();
     const juce::TemporaryFile temporary (target);
     if (! temporary.getFile().replaceWithText (text, false, false, "\n") || ! temporary.overwriteTargetFileWithTemporary())
     {
