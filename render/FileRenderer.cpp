@@ -3,10 +3,15 @@
 
 #include <OrvanProcessor.h>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <ebur128.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -85,9 +90,8 @@ struct Loudness
 
 float peakOf (const float* samples, size_t count, float peak) noexcept
 {
-    for (size_t i = 0; i < count; ++i)
-        peak = std::max (peak, std::abs (samples[i]));
-    return peak;
+    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
+    return std::max ({ peak, -range.getStart(), range.getEnd() });
 }
 
 double toDb (float gain) noexcept
@@ -117,6 +121,77 @@ struct SectionTally
         return { static_cast<double> (reducingFrames) / sampleRate, static_cast<double> (maxReduction),
                  reducingFrames > 0 ? reductionTimesFrames / static_cast<double> (reducingFrames) : 0.0 };
     }
+};
+
+// A piece of the file on its way from the reader through the processor to the writer.
+struct Piece
+{
+    std::vector<float> samples;   // interleaved
+    std::int64_t frames = 0;      // frames held; 0 at the end of the file, -1 after a read error
+};
+
+// Hands pieces from one thread to another. pop() waits for a piece, and returns null once the
+// queue is closed and empty; a piece pushed after closing is dropped.
+class PieceQueue
+{
+public:
+    void push (Piece* piece)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (closed)
+                return;
+            pieces.push_back (piece);
+        }
+        ready.notify_one();
+    }
+
+    Piece* pop()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        ready.wait (lock, [this] { return closed || ! pieces.empty(); });
+        if (pieces.empty())
+            return nullptr;
+        auto* piece = pieces.front();
+        pieces.pop_front();
+        return piece;
+    }
+
+    void close()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            closed = true;
+        }
+        ready.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Piece*> pieces;
+    bool closed = false;
+};
+
+// The reading and writing threads. finish() lets the writer write everything handed to it and
+// then stops both; leaving the scope early stops them too.
+struct IoThreads
+{
+    std::thread reading, writing;
+    std::array<PieceQueue*, 3> queues;   // empty, filled, finished
+
+    void finish()
+    {
+        queues[2]->close();          // the writer drains what it was given, then ends
+        if (writing.joinable())
+            writing.join();
+        queues[0]->close();          // the reader, if still waiting for an empty piece, ends
+        queues[1]->close();
+        if (reading.joinable())
+            reading.join();
+    }
+
+    ~IoThreads() { finish(); }
 };
 
 std::filesystem::path temporaryBeside (const std::filesystem::path& target)
@@ -177,53 +252,100 @@ RenderResult renderFile (const RenderRequest& request, std::atomic<std::int64_t>
     if (! writer.open (temporary, outFormat, in.sampleRate, in.channels, error))
         return fail (request.output.string() + ": " + error);
 
-    // From here on a failure must take the temporary file with it.
+    // From here on a failure must take the temporary file with it (closed first, as some systems
+    // cannot remove an open file).
     struct RemoveUnlessKept
     {
         std::filesystem::path path;
+        SoundFileWriter& file;
         bool keep = false;
         ~RemoveUnlessKept()
         {
+            if (keep)
+                return;
+            std::string ignored;
+            file.close (ignored);
             std::error_code ec;
-            if (! keep)
-                std::filesystem::remove (path, ec);
+            std::filesystem::remove (path, ec);
         }
-    } cleanup { temporary };
+    } cleanup { temporary, writer };
 
     const int block = std::max (request.blockSize, 1);
     const int channels = in.channels;
     auto processor = makeProcessor (request.state, channels, in.sampleRate, block);
 
     // The file is read and written in pieces of about 8192 frames, each cut into host blocks.
+    // Reading the next pieces and writing the finished ones run on threads of their own, so the
+    // processor seldom waits for the disk.
     const std::int64_t ioFrames = static_cast<std::int64_t> (block) * std::max (1, 8192 / block);
-    std::vector<float> io (static_cast<size_t> (ioFrames * channels));
+    const auto ch = static_cast<size_t> (channels);
+    std::array<Piece, 4> pieces;
+    for (auto& piece : pieces)
+        piece.samples.resize (static_cast<size_t> (ioFrames) * ch);
+
+    PieceQueue empty, filled, finished;
+    for (auto& piece : pieces)
+        empty.push (&piece);
+    std::atomic<bool> writeFailed { false };
+
+    IoThreads io {
+        std::thread ([&]
+        {
+            while (auto* piece = empty.pop())
+            {
+                piece->frames = reader.read (piece->samples.data(), ioFrames);
+                filled.push (piece);
+                if (piece->frames <= 0)
+                    break;
+            }
+        }),
+        std::thread ([&]
+        {
+            while (auto* piece = finished.pop())
+            {
+                if (! writeFailed.load() && ! writer.write (piece->samples.data(), piece->frames))
+                    writeFailed.store (true);
+                empty.push (piece);
+            }
+        }),
+        { &empty, &filled, &finished }
+    };
+
     juce::AudioBuffer<float> buffer (channels, block);
     juce::MidiBuffer midi;
     std::array<HistoryFrame, VantorOrvanProcessor::historyPullLimit> pulled {};
 
-    Loudness inputLoudness (channels, in.sampleRate), outputLoudness (channels, in.sampleRate);
+    std::optional<Loudness> inputLoudness, outputLoudness;
+    if (request.measureLoudness)
+    {
+        inputLoudness.emplace (channels, in.sampleRate);
+        outputLoudness.emplace (channels, in.sampleRate);
+    }
     SectionTally sibilance, pops;
     float inputPeak = 0.0f, outputPeak = 0.0f;
-    const auto ch = static_cast<size_t> (channels);
 
     for (;;)
     {
+        auto* piece = filled.pop();
+        if (piece == nullptr || piece->frames == 0)
+            break;
+        if (piece->frames < 0)
+            return fail ("could not be read to the end");
         if (cancel.load())
             return fail ("stopped before it was finished");
+        if (writeFailed.load())
+            return fail (request.output.string() + ": could not be written (is the disk full?)");
 
-        const auto got = reader.read (io.data(), ioFrames);
-        if (got < 0)
-            return fail ("could not be read to the end");
-        if (got == 0)
-            break;
-
-        inputPeak = peakOf (io.data(), static_cast<size_t> (got) * ch, inputPeak);
-        inputLoudness.add (io.data(), got);
+        const auto got = piece->frames;
+        float* const samples = piece->samples.data();
+        inputPeak = peakOf (samples, static_cast<size_t> (got) * ch, inputPeak);
+        if (inputLoudness)
+            inputLoudness->add (samples, got);
 
         for (std::int64_t offset = 0; offset < got; offset += block)
         {
             const int n = static_cast<int> (std::min<std::int64_t> (block, got - offset));
-            float* frames = io.data() + static_cast<size_t> (offset) * ch;
+            float* frames = samples + static_cast<size_t> (offset) * ch;
 
             buffer.setSize (channels, n, false, false, true);
             for (int c = 0; c < channels; ++c)
@@ -244,9 +366,9 @@ RenderResult renderFile (const RenderRequest& request, std::atomic<std::int64_t>
 
             // The block made one history frame per 128-sample chunk, the last one shorter.
             int chunkStart = 0;
-            for (int got2; (got2 = processor->pullHistory (pulled.data())) > 0;)
+            for (int pulledCount; (pulledCount = processor->pullHistory (pulled.data())) > 0;)
             {
-                for (int k = 0; k < got2; ++k)
+                for (int k = 0; k < pulledCount; ++k)
                 {
                     const int length = std::min (128, n - chunkStart);
                     chunkStart += length;
@@ -262,15 +384,18 @@ RenderResult renderFile (const RenderRequest& request, std::atomic<std::int64_t>
             }
         }
 
-        outputPeak = peakOf (io.data(), static_cast<size_t> (got) * ch, outputPeak);
-        outputLoudness.add (io.data(), got);
+        outputPeak = peakOf (samples, static_cast<size_t> (got) * ch, outputPeak);
+        if (outputLoudness)
+            outputLoudness->add (samples, got);
 
-        if (! writer.write (io.data(), got))
-            return fail (request.output.string() + ": could not be written (is the disk full?)");
-
+        finished.push (piece);
         result.frames += got;
         framesDone.fetch_add (got);
     }
+
+    io.finish();
+    if (writeFailed.load())
+        return fail (request.output.string() + ": could not be written (is the disk full?)");
 
     if (! writer.close (error))
         return fail (request.output.string() + ": " + error);
@@ -285,8 +410,11 @@ RenderResult renderFile (const RenderRequest& request, std::atomic<std::int64_t>
     result.pops = pops.figures (in.sampleRate);
     result.inputPeakDb = toDb (inputPeak);
     result.outputPeakDb = toDb (outputPeak);
-    result.inputLoudness = inputLoudness.integrated();
-    result.outputLoudness = outputLoudness.integrated();
+    if (inputLoudness && outputLoudness)
+    {
+        result.inputLoudness = inputLoudness->integrated();
+        result.outputLoudness = outputLoudness->integrated();
+    }
     result.clippedSamples = writer.clippedSamples();
     result.renderSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     result.ok = true;

@@ -51,6 +51,7 @@ struct RenderRequest
     int blockSize = 512;
     bool asFloat = false;
     bool keepHistory = false;
+    bool measureLoudness = false;        // integrated loudness of input and output (a third of the work)
 };
 
 // Renders one file through a fresh instance of the plug-in's processor, block by block as a

@@ -323,7 +323,7 @@ int main (int argc, char** argv)
         {
             if (planned[i])
             {
-                RenderRequest request { inputs[i], outputs[i], state, blockSize, asFloat, keepHistory };
+                RenderRequest request { inputs[i], outputs[i], state, blockSize, asFloat, keepHistory, ! reportName.empty() };
                 results[i] = renderFile (request, framesDone, interrupted);
             }
             const std::lock_guard<std::mutex> lock (finishedLock);
@@ -415,13 +415,15 @@ int main (int argc, char** argv)
 
     if (! quiet)
     {
-        std::printf ("%-24s  %-24s  %-24s  %s\n", "file", "sibilance reduced", "pops reduced", "loudness change");
+        // The loudness is measured for the report only: it costs a third of the render.
+        std::printf ("%-24s  %-24s  %-24s  %s\n", "file", "sibilance reduced", "pops reduced",
+                     reportName.empty() ? "" : "loudness change");
         for (const auto& r : results)
         {
             if (! r.ok)
                 continue;
             const auto name = r.input.filename().string();
-            char loudness[32] = "n/a";
+            char loudness[32] = "";
             if (r.inputLoudness && r.outputLoudness)
                 std::snprintf (loudness, sizeof (loudness), "%+.1f LU", *r.outputLoudness - *r.inputLoudness);
             std::printf ("%-24s  %-24s  %-24s  %s\n", name.c_str(), sectionSummary (r.sibilance).c_str(),

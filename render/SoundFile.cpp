@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 SNDFILE* handle (void* p) noexcept { return static_cast<SNDFILE*> (p); }
@@ -134,8 +138,10 @@ std::int64_t SoundFileReader::read (float* dest, std::int64_t n)
     growBuffer (intBuffer, intBufferFrames, n, info.channels);
     const auto got = static_cast<std::int64_t> (sf_readf_int (handle (file), intBuffer, static_cast<sf_count_t> (n)));
     const auto count = static_cast<size_t> (std::max<std::int64_t> (got, 0) * info.channels);
+    // Exact for up to 24 bits in single precision too: the low byte of a left-justified 24-bit
+    // sample is zero, so the integer converts to float without rounding.
     for (size_t i = 0; i < count; ++i)
-        dest[i] = static_cast<float> (static_cast<double> (intBuffer[i]) * (1.0 / 2147483648.0));
+        dest[i] = static_cast<float> (intBuffer[i]) * (1.0f / 2147483648.0f);
     if (got == 0 && sf_error (handle (file)) != SF_ERR_NO_ERROR)
         return -1;
     return got;
@@ -171,30 +177,53 @@ bool SoundFileWriter::write (const float* source, std::int64_t n)
     if (bits == 0)
         return sf_writef_float (handle (file), source, static_cast<sf_count_t> (n)) == n;
 
-    // Round to the nearest step of the format, clip to its range, and hand it over left-justified.
+    // Round to the nearest step of the format (ties to even), clip to its range, and hand it over
+    // left-justified; a value that is not a number becomes 0.
     growBuffer (intBuffer, intBufferFrames, n, channels);
+    const auto count = static_cast<size_t> (n * channels);
+    const int shift = 32 - bits;
+    size_t i = 0;
+
+#if defined(__SSE2__) || defined(_M_X64)
+    if (bits <= 24)
+    {
+        // Up to 24 bits every step is a float, so scaling is exact and the processor's own
+        // conversion rounds to nearest, four samples at a time.
+        const float scale = std::ldexp (1.0f, bits - 1);
+        const __m128 scaleV = _mm_set1_ps (scale);
+        const __m128 lowestV = _mm_set1_ps (-scale);
+        const __m128 highestV = _mm_set1_ps (scale - 1.0f);
+        const __m128i shiftV = _mm_cvtsi32_si128 (shift);
+        __m128i overV = _mm_setzero_si128();
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 x = _mm_mul_ps (_mm_loadu_ps (source + i), scaleV);
+            const __m128 isNumber = _mm_cmpord_ps (x, x);
+            const __m128 over = _mm_or_ps (_mm_cmplt_ps (x, _mm_sub_ps (lowestV, _mm_set1_ps (0.5f))),
+                                           _mm_cmpgt_ps (x, _mm_add_ps (highestV, _mm_set1_ps (0.5f))));
+            overV = _mm_sub_epi32 (overV, _mm_castps_si128 (_mm_and_ps (over, isNumber)));
+            const __m128 bounded = _mm_and_ps (_mm_min_ps (_mm_max_ps (x, lowestV), highestV), isNumber);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (intBuffer + i), _mm_sll_epi32 (_mm_cvtps_epi32 (bounded), shiftV));
+        }
+        alignas (16) std::int32_t lanes[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), overV);
+        clipped += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+#endif
+
     const double scale = std::ldexp (1.0, bits - 1);
     const double lowest = -scale;
     const double highest = scale - 1.0;
-    const int shift = 32 - bits;
-    const auto count = static_cast<size_t> (n * channels);
-    for (size_t i = 0; i < count; ++i)
+    for (; i < count; ++i)
     {
-        double q = std::nearbyint (static_cast<double> (source[i]) * scale);
-        if (std::isnan (q))
-            q = 0.0;
-        if (q < lowest)
+        const double scaled = static_cast<double> (source[i]) * scale;
+        double q = scaled == scaled ? std::nearbyint (scaled) : 0.0;
+        if (q < lowest || q > highest)
         {
-            q = lowest;
+            q = std::clamp (q, lowest, highest);
             ++clipped;
         }
-        else if (q > highest)
-        {
-            q = highest;
-            ++clipped;
-        }
-        const auto stepped = static_cast<std::int64_t> (q);
-        intBuffer[i] = static_cast<std::int32_t> (static_cast<std::uint32_t> (stepped) << shift);
+        intBuffer[i] = static_cast<std::int32_t> (static_cast<std::uint32_t> (static_cast<std::int32_t> (q)) << shift);
     }
     return sf_writef_int (handle (file), intBuffer, static_cast<sf_count_t> (n)) == n;
 }
@@ -203,7 +232,6 @@ bool SoundFileWriter::close (std::string& error)
 {
     if (file == nullptr)
         return true;
-    sf_write_sync (handle (file));
     const int result = sf_close (handle (file));
     file = nullptr;
     if (result != 0)
