@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr int rate = 48000;
+constexpr double pi = 3.14159265358979323846;
 
 // A speech-like stereo take: voiced vowels, esses and plosives in turn, 24-bit.
 bool makeTake (const fs::path& path, double minutes)
@@ -46,14 +47,14 @@ bool makeTake (const fs::path& path, double minutes)
             const double phase = std::fmod (t, 0.6);
             float x = 0.0f;
             if (phase < 0.25)
-                x = 0.3f * static_cast<float> (std::sin (2.0 * M_PI * 160.0 * t) + 0.3 * std::sin (2.0 * M_PI * 1100.0 * t));
+                x = 0.3f * static_cast<float> (std::sin (2.0 * pi * 160.0 * t) + 0.3 * std::sin (2.0 * pi * 1100.0 * t));
             const float w = noise (random);
             hp = 0.85f * (hp + w - previous);
             previous = w;
             if (phase >= 0.3 && phase < 0.42)
                 x += 0.2f * hp;
             if (phase >= 0.5 && phase < 0.53)
-                x += 0.5f * static_cast<float> (std::sin (2.0 * M_PI * 80.0 * (phase - 0.5)));
+                x += 0.5f * static_cast<float> (std::sin (2.0 * pi * 80.0 * (phase - 0.5)));
             block[static_cast<size_t> (2 * i)] = x;
             block[static_cast<size_t> (2 * i + 1)] = 0.9f * x;
         }
