@@ -208,7 +208,7 @@ std::filesystem::path temporaryBeside (const std::filesystem::path& target)
 }
 } // namespace
 
-RenderResult renderFile (const RenderRequest& request, std::atomic<std::int64_t>& framesDone, const std::atomic<bool>& cancel)
+RenderResult renderFile (const RenderRequest& request, RenderProgress& progress, const std::atomic<bool>& cancel)
 {
     RenderResult result;
     result.input = request.input;
@@ -390,7 +390,8 @@ RenderResult renderFile (const RenderRequest& request, std::atomic<std::int64_t>
 
         finished.push (piece);
         result.frames += got;
-        framesDone.fetch_add (got);
+        progress.frames.fetch_add (got);
+        progress.audioMicroseconds.fetch_add (got * 1000000 / in.sampleRate);
     }
 
     io.finish();

@@ -54,11 +54,18 @@ struct RenderRequest
     bool measureLoudness = false;        // integrated loudness of input and output (a third of the work)
 };
 
+// How far the renders have come, shared by all of them.
+struct RenderProgress
+{
+    std::atomic<std::int64_t> frames { 0 };
+    std::atomic<std::int64_t> audioMicroseconds { 0 };   // audio rendered, in its own time
+};
+
 // Renders one file through a fresh instance of the plug-in's processor, block by block as a
 // host would, into a temporary file beside the output that is renamed over it once complete.
-// framesDone grows as the file is rendered; when cancel becomes true the render stops and
+// progress grows as the file is rendered; when cancel becomes true the render stops and
 // leaves nothing behind. Safe to call from several threads at once.
-RenderResult renderFile (const RenderRequest&, std::atomic<std::int64_t>& framesDone, const std::atomic<bool>& cancel);
+RenderResult renderFile (const RenderRequest&, RenderProgress& progress, const std::atomic<bool>& cancel);
 
 // A reduction of at least this much counts as reducing; the window draws no bar below it.
 constexpr float reducingThresholdDb = 0.05f;

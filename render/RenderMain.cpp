@@ -310,7 +310,7 @@ int main (int argc, char** argv)
     std::signal (SIGTERM, onInterrupt);
 
     const bool keepHistory = ! pictures.empty();
-    std::atomic<std::int64_t> framesDone { 0 };
+    RenderProgress done;
     std::atomic<size_t> next { 0 };
     std::mutex finishedLock;
     std::vector<size_t> finished;
@@ -324,7 +324,7 @@ int main (int argc, char** argv)
             if (planned[i])
             {
                 RenderRequest request { inputs[i], outputs[i], state, blockSize, asFloat, keepHistory, ! reportName.empty() };
-                results[i] = renderFile (request, framesDone, interrupted);
+                results[i] = renderFile (request, done, interrupted);
             }
             const std::lock_guard<std::mutex> lock (finishedLock);
             finished.push_back (i);
@@ -337,7 +337,6 @@ int main (int argc, char** argv)
         workers.emplace_back (worker);
 
     size_t reported = 0;
-    double audioSecondsDone = 0.0;
     std::vector<bool> failed (inputs.size(), false);
     auto reportFinished = [&]
     {
@@ -349,9 +348,7 @@ int main (int argc, char** argv)
         }
         for (auto i : fresh)
         {
-            if (results[i].ok)
-                audioSecondsDone += static_cast<double> (results[i].frames) / std::max (results[i].sampleRate, 1);
-            else if (! interrupted.load())
+            if (! results[i].ok && ! interrupted.load())
             {
                 progress.clear();
                 complain (inputs[i].string() + ": " + results[i].error);
@@ -368,7 +365,7 @@ int main (int argc, char** argv)
             const std::lock_guard<std::mutex> lock (finishedLock);
             allDone = finished.size() == inputs.size();
         }
-        progress.draw (framesDone.load(), reported, audioSecondsDone);
+        progress.draw (done.frames.load(), reported, static_cast<double> (done.audioMicroseconds.load()) * 1.0e-6);
         if (allDone)
             break;
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
