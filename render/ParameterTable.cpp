@@ -82,9 +82,13 @@ std::string parameterHelp (const std::vector<ParameterInfo>& table)
     out << "  " << std::left << std::setw (12) << "ID" << std::setw (22) << "range" << std::setw (10) << "default"
         << "name\n";
     for (const auto& p : table)
+    {
+        auto defaultText = formatPlain (p.defaultValue);
+        if (p.unit.isNotEmpty())
+            defaultText.append (" ").append (p.unit.toStdString());
         out << "  " << std::left << std::setw (12) << p.id.toStdString() << std::setw (22) << rangeText (p)
-            << std::setw (10) << (formatPlain (p.defaultValue) + (p.unit.isEmpty() ? "" : " " + p.unit.toStdString()))
-            << p.name.toStdString() << "\n";
+            << std::setw (10) << defaultText << p.name.toStdString() << "\n";
+    }
     return out.str();
 }
 
