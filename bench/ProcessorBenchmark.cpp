@@ -1,6 +1,6 @@
 // Cost of the whole audio callback (parameter reads, dry copy, chain, trim, bypass, history,
-// output level) at 48 kHz with 512-sample host blocks, mono and stereo, next to the chain
-// alone on the same input, so the block driver's own share can be read off:
+// output level) at 48 kHz with host blocks of 32, 128, 512 and 4096 samples, mono and stereo,
+// next to the chain alone on the same input, so the block driver's own share can be read off:
 //     driver share = (processBlock time - chain time) / chain time.
 
 #include "OrvanProcessor.h"
@@ -10,14 +10,11 @@
 
 namespace
 {
-using orvanbench::blockSize;
 using orvanbench::sampleRate;
-
-// Processors need the framework's message manager to exist.
-const juce::ScopedJuceInitialiser_GUI framework;
 
 void benchmarkProcessBlock (benchmark::State& state, int numChannels)
 {
+    const auto blockSize = static_cast<int> (state.range (0));
     static const auto sourceLeft = orvanbench::speechLike (7, 170.0);
     static const auto sourceRight = orvanbench::speechLike (99, 200.0);
 
@@ -39,15 +36,16 @@ void benchmarkProcessBlock (benchmark::State& state, int numChannels)
         buffer.copyFrom (0, 0, sourceLeft.data() + position, blockSize);
         if (numChannels > 1)
             buffer.copyFrom (1, 0, sourceRight.data() + position, blockSize);
-        position = (position + 2 * blockSize <= sourceLeft.size()) ? position + blockSize : 0;
+        const auto step = static_cast<std::size_t> (blockSize);
+        position = (position + 2 * step <= sourceLeft.size()) ? position + step : 0;
 
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         frames += blockSize;
 
-        // An editor drains the queue every 33 ms, about every third block: keep it from
-        // filling up so the measured push is the usual one.
-        if (++blocks % 3 == 0)
+        // An editor drains the queue every 33 ms: keep it from filling up so the measured push
+        // is the usual one.
+        if (++blocks % std::max (1, 1536 / blockSize) == 0)
         {
             state.PauseTiming();
             while (processor.pullHistory (history.data()) == VantorOrvanProcessor::historyPullLimit) {}
@@ -66,5 +64,18 @@ void ProcessBlockMono (benchmark::State& state)   { benchmarkProcessBlock (state
 void ProcessBlockStereo (benchmark::State& state) { benchmarkProcessBlock (state, 2); }
 } // namespace
 
-BENCHMARK (ProcessBlockMono)->Unit (benchmark::kMicrosecond);
-BENCHMARK (ProcessBlockStereo)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ProcessBlockMono)->Arg (32)->Arg (128)->Arg (512)->Arg (4096)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ProcessBlockStereo)->Arg (32)->Arg (128)->Arg (512)->Arg (4096)->Unit (benchmark::kMicrosecond);
+
+// Processors need the framework's message manager. It lives inside main, so that it is shut down
+// after the benchmarks and before the process's own static objects go.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,8 +7,28 @@ VantorOrvanProcessor::VantorOrvanProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+      apvts (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
+      sibilanceValues (findSectionValues (apvts, false)),
+      popsValues (findSectionValues (apvts, true)),
+      outputTrimValue (apvts.getRawParameterValue (ParamIDs::outputTrim)),
+      bypassValue (apvts.getRawParameterValue (ParamIDs::bypass))
 {
+    jassert (outputTrimValue != nullptr && bypassValue != nullptr);
+}
+
+VantorOrvanProcessor::SectionValues VantorOrvanProcessor::findSectionValues (juce::AudioProcessorValueTreeState& state, bool pops)
+{
+    auto find = [&state] (const juce::String& id)
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value;
+    };
+    if (pops)
+        return { find (ParamIDs::popOn), find (ParamIDs::popFreq), find (ParamIDs::popThresh),
+                 find (ParamIDs::popAmount), find (ParamIDs::popWide), find (ParamIDs::popListen) };
+    return { find (ParamIDs::essOn), find (ParamIDs::essFreq), find (ParamIDs::essThresh),
+             find (ParamIDs::essAmount), find (ParamIDs::essWide), find (ParamIDs::essListen) };
 }
 
 VantorOrvanProcessor::~VantorOrvanProcessor() = default;
@@ -23,23 +43,18 @@ namespace
     constexpr bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
 }
 
-float VantorOrvanProcessor::readParameter (const juce::String& id) const noexcept
-{
-    return apvts.getRawParameterValue (id)->load();
-}
-
 void VantorOrvanProcessor::prepareToPlay (double sampleRate, int)
 {
-    chain.sibilance.frequencyHz = readParameter (ParamIDs::essFreq);
-    chain.pops.frequencyHz = readParameter (ParamIDs::popFreq);
+    chain.sibilance.frequencyHz = sibilanceValues.frequency->load();
+    chain.pops.frequencyHz = popsValues.frequency->load();
     chain.sibilance.prepare (sampleRate, false);
     chain.pops.prepare (sampleRate, true);
 
     outputGain.reset (sampleRate, 0.05);
-    outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (readParameter (ParamIDs::outputTrim)));
+    outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (outputTrimValue->load()));
 
     bypassMix.reset (sampleRate, 0.02);
-    bypassMix.setCurrentAndTargetValue (isOn (readParameter (ParamIDs::bypass)) ? 1.0f : 0.0f);
+    bypassMix.setCurrentAndTargetValue (isOn (bypassValue->load()) ? 1.0f : 0.0f);
 
     historyFifo.reset();
 }
@@ -49,41 +64,23 @@ void VantorOrvanProcessor::releaseResources()
     // Nothing to free: a later processBlock keeps working on the last preparation.
 }
 
-namespace
-{
-    struct SectionParameterIDs
-    {
-        const juce::String& on;
-        const juce::String& frequency;
-        const juce::String& threshold;
-        const juce::String& amount;
-        const juce::String& wide;
-        const juce::String& listen;
-    };
-
-    const SectionParameterIDs sibilanceIDs { ParamIDs::essOn, ParamIDs::essFreq, ParamIDs::essThresh,
-                                             ParamIDs::essAmount, ParamIDs::essWide, ParamIDs::essListen };
-    const SectionParameterIDs popsIDs { ParamIDs::popOn, ParamIDs::popFreq, ParamIDs::popThresh,
-                                        ParamIDs::popAmount, ParamIDs::popWide, ParamIDs::popListen };
-}
-
 void VantorOrvanProcessor::readParameters() noexcept
 {
-    auto readSection = [this] (DynamicsSection& section, bool& listen, const SectionParameterIDs& ids)
+    auto readSection = [] (DynamicsSection& section, bool& listen, const SectionValues& values)
     {
-        section.on          = isOn (readParameter (ids.on));
-        section.frequencyHz = readParameter (ids.frequency);
-        section.thresholdDb = readParameter (ids.threshold);
-        section.amountDb    = readParameter (ids.amount);
-        section.wide        = isOn (readParameter (ids.wide));
-        listen              = isOn (readParameter (ids.listen));
+        section.on          = isOn (values.on->load (std::memory_order_relaxed));
+        section.frequencyHz = values.frequency->load (std::memory_order_relaxed);
+        section.thresholdDb = values.threshold->load (std::memory_order_relaxed);
+        section.amountDb    = values.amount->load (std::memory_order_relaxed);
+        section.wide        = isOn (values.wide->load (std::memory_order_relaxed));
+        listen              = isOn (values.listen->load (std::memory_order_relaxed));
     };
 
-    readSection (chain.sibilance, chain.essListen, sibilanceIDs);
-    readSection (chain.pops, chain.popListen, popsIDs);
+    readSection (chain.sibilance, chain.essListen, sibilanceValues);
+    readSection (chain.pops, chain.popListen, popsValues);
 
-    outputGain.setTargetValue (juce::Decibels::decibelsToGain (readParameter (ParamIDs::outputTrim)));
-    bypassMix.setTargetValue (isOn (readParameter (ParamIDs::bypass)) ? 1.0f : 0.0f);
+    outputGain.setTargetValue (juce::Decibels::decibelsToGain (outputTrimValue->load (std::memory_order_relaxed)));
+    bypassMix.setTargetValue (isOn (bypassValue->load (std::memory_order_relaxed)) ? 1.0f : 0.0f);
 }
 
 void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -62,8 +62,25 @@ public:
 
 private:
     void readParameters() noexcept;
-    float readParameter (const juce::String& id) const noexcept;
     void pushHistoryFrame() noexcept;
+
+    // The parameters' values, found once when the processor is built: the audio thread reads
+    // them at every block without looking anything up by name.
+    struct SectionValues
+    {
+        std::atomic<float>* on;
+        std::atomic<float>* frequency;
+        std::atomic<float>* threshold;
+        std::atomic<float>* amount;
+        std::atomic<float>* wide;
+        std::atomic<float>* listen;
+    };
+    static SectionValues findSectionValues (juce::AudioProcessorValueTreeState&, bool pops);
+
+    const SectionValues sibilanceValues;
+    const SectionValues popsValues;
+    std::atomic<float>* const outputTrimValue;
+    std::atomic<float>* const bypassValue;
 
     SectionChain chain;
     juce::SmoothedValue<float> outputGain { 0.0f };   // output trim, linear
