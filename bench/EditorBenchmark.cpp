@@ -10,6 +10,8 @@
 //   FullPaint  the whole window with every child, as after opening or resizing.
 #include <VantorOrvanEditor.h>
 
+#include "FrameworkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -184,15 +186,7 @@ BENCHMARK (TickParts)->Apply ([] (benchmark::internal::Benchmark* b)
 BENCHMARK (TickInWindow)->Args ({ 1000, 580 })->Args ({ 1700, 1000 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (FullPaint)->Args ({ 1000, 580 })->Args ({ 1700, 1000 })->Unit (benchmark::kMicrosecond);
 
-// The framework lives inside main, so that it is shut down after the benchmarks and before the
-// process's own static objects go.
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI framework;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orvanbench::runWithFramework (argc, argv);
 }

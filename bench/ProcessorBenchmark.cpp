@@ -6,6 +6,8 @@
 #include "OrvanProcessor.h"
 #include "SpeechLike.h"
 
+#include "FrameworkMain.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -67,15 +69,7 @@ void ProcessBlockStereo (benchmark::State& state) { benchmarkProcessBlock (state
 BENCHMARK (ProcessBlockMono)->Arg (32)->Arg (128)->Arg (512)->Arg (4096)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ProcessBlockStereo)->Arg (32)->Arg (128)->Arg (512)->Arg (4096)->Unit (benchmark::kMicrosecond);
 
-// Processors need the framework's message manager. It lives inside main, so that it is shut down
-// after the benchmarks and before the process's own static objects go.
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI framework;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orvanbench::runWithFramework (argc, argv);
 }
