@@ -3,12 +3,81 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define ORVAN_BIQUAD_LANES 1
+#endif
+
 Biquad::Angle Biquad::angleFor (double sampleRate, double frequency) noexcept
 {
     // Above 45 % of the rate the bilinear-transform formulas misbehave; there is no lower limit.
     const double fc = std::min (frequency, 0.45 * sampleRate);
     const double w0 = 6.283185307179586 * fc / sampleRate;
     return { std::cos (w0), std::sin (w0) };
+}
+
+void Biquad::processRun (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+{
+    if (in1 == nullptr)
+    {
+        // Mono: the state stays in registers for the whole run.
+        double z1 = s1[0], z2 = s2[0];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto in = static_cast<double> (in0[i]);
+            const double y = b0 * in + z1;
+            z1 = b1 * in - a1 * y + z2;
+            z2 = b2 * in - a2 * y;
+            out0[i] = static_cast<float> (y);
+        }
+        s1[0] = z1;
+        s2[0] = z2;
+        return;
+    }
+
+#if ORVAN_BIQUAD_LANES
+    // Stereo: lane 0 is the first channel, lane 1 the second; each lane does process()'s
+    // multiplications, additions and subtractions in the same order.
+    const __m128d vb0 = _mm_set1_pd (b0), vb1 = _mm_set1_pd (b1), vb2 = _mm_set1_pd (b2);
+    const __m128d va1 = _mm_set1_pd (a1), va2 = _mm_set1_pd (a2);
+    __m128d z1 = _mm_loadu_pd (s1), z2 = _mm_loadu_pd (s2);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128d in = _mm_set_pd (static_cast<double> (in1[i]), static_cast<double> (in0[i]));
+        const __m128d y = _mm_add_pd (_mm_mul_pd (vb0, in), z1);
+        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (vb1, in), _mm_mul_pd (va1, y)), z2);
+        z2 = _mm_sub_pd (_mm_mul_pd (vb2, in), _mm_mul_pd (va2, y));
+        const __m128 y32 = _mm_cvtpd_ps (y);
+        out0[i] = _mm_cvtss_f32 (y32);
+        out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y32, y32, 1));
+    }
+    _mm_storeu_pd (s1, z1);
+    _mm_storeu_pd (s2, z2);
+#else
+    for (int i = 0; i < n; ++i)
+    {
+        const float y0 = process (in0[i], 0);
+        out1[i] = process (in1[i], 1);
+        out0[i] = y0;
+    }
+#endif
+}
+
+void Biquad::processPair (float x0, float x1, float& y0, float& y1) noexcept
+{
+#if ORVAN_BIQUAD_LANES
+    const __m128d in = _mm_set_pd (static_cast<double> (x1), static_cast<double> (x0));
+    const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0), in), _mm_loadu_pd (s1));
+    _mm_storeu_pd (s1, _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1), in), _mm_mul_pd (_mm_set1_pd (a1), y)),
+                                   _mm_loadu_pd (s2)));
+    _mm_storeu_pd (s2, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2), in), _mm_mul_pd (_mm_set1_pd (a2), y)));
+    const __m128 y32 = _mm_cvtpd_ps (y);
+    y0 = _mm_cvtss_f32 (y32);
+    y1 = _mm_cvtss_f32 (_mm_shuffle_ps (y32, y32, 1));
+#else
+    y0 = process (x0, 0);
+    y1 = process (x1, 1);
+#endif
 }
 
 void Biquad::reset() noexcept

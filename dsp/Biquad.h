@@ -28,6 +28,14 @@ struct Biquad
         return static_cast<float> (y);
     }
 
+    // Filters n frames, in1 and out1 null for mono; out may be the same memory as in. The same
+    // arithmetic as process() frame by frame, so the same output bit for bit, with the two
+    // channels of a stereo signal side by side in vector lanes.
+    void processRun (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept;
+
+    // One frame of both channels, as process() on each, side by side in vector lanes.
+    void processPair (float x0, float x1, float& y0, float& y1) noexcept;
+
     // Clears the state of both channels; the coefficients stay.
     void reset() noexcept;
 

@@ -1,4 +1,5 @@
 #include "DynamicsSection.h"
+#include "ChunkMath.h"
 
 #include <algorithm>
 #include <cassert>
@@ -177,43 +178,47 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     float reduction[maxChunk];
     float frameGain[maxChunk];
 
-    // Glide, then the band of each frame.
-    for (int i = 0; i < numFrames; ++i)
+    // Glide, then the band of each frame. The detector keeps its design between two glide steps,
+    // so it filters each such run of frames in one go (the pops detector's two stages one after
+    // the other, which gives what running them frame by frame gives).
+    if (! stereo)
+        std::fill_n (band1, numFrames, 0.0f);
+    for (int start = 0; start < numFrames;)
     {
         advanceGlide();
-        frequency[i] = currentFrequencyHz;
+        frequency[start] = currentFrequencyHz;
+        int end = start + 1;
+        while (end < numFrames && glideCounter + 1 < glideInterval)
+        {
+            ++glideCounter;   // what advanceGlide() does between two steps
+            frequency[end++] = currentFrequencyHz;
+        }
+
+        const int n = end - start;
+        float* const b0 = band0 + start;
+        float* const b1 = stereo ? band1 + start : nullptr;
+        detectorA.processRun (in0 + start, stereo ? in1 + start : nullptr, b0, b1, n);
         if (isPops)
-        {
-            band0[i] = detectorB.process (detectorA.process (in0[i], 0), 0);
-            band1[i] = stereo ? detectorB.process (detectorA.process (in1[i], 1), 1) : 0.0f;
-        }
-        else
-        {
-            band0[i] = detectorA.process (in0[i], 0);
-            band1[i] = stereo ? detectorA.process (in1[i], 1) : 0.0f;
-        }
+            detectorB.processRun (b0, b1, b0, b1, n);
+        start = end;
     }
 
     // One peak envelope for both channels, then its level. The logarithms do not depend on
-    // each other, so they run back to back.
+    // each other, so they are taken over the whole chunk at once, in vector code.
     for (int i = 0; i < numFrames; ++i)
     {
         envelope = std::max (envelope * envelopeRelease, std::max (std::abs (band0[i]), std::abs (band1[i])));
         level[i] = envelope;
     }
     // A level clearly below the threshold (or in a section that is off) gives no reduction
-    // whatever its exact value, so its logarithm is skipped; the last frame's level is always
-    // computed, since the history reads it. The 0.01 dB margin is far larger than the
-    // rounding of the logarithm, so the target comes out exactly as if it had been computed.
+    // whatever its exact value, so groups of such frames skip their logarithms; the last frame's
+    // level is always computed, since the history reads it. The 0.01 dB margin is far larger
+    // than the rounding of the logarithm, so the target comes out exactly as if it had been.
     const float quietBelow = on ? std::pow (10.0f, (thresholdDb - 0.01f) / 20.0f)
                                 : std::numeric_limits<float>::infinity();
     const int last = numFrames - 1;
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const float clamped = std::max (1e-6f, level[i]);
-        level[i] = clamped < quietBelow && i != last ? -std::numeric_limits<float>::infinity()
-                                                     : 20.0f * std::log10 (clamped);
-    }
+    chunkmath::decibelsAboveInPlace (level, last, quietBelow);
+    level[last] = 20.0f * chunkmath::log10 (std::max (1e-6f, level[last]));
 
     // Target and smoothed reduction.
     for (int i = 0; i < numFrames; ++i)
@@ -230,31 +235,33 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
             reductionDb = 0.0f;
         reduction[i] = reductionDb;
     }
-    for (int i = 0; i < numFrames; ++i)
-        frameGain[i] = reduction[i] == 0.0f ? 1.0f : std::pow (10.0f, -reduction[i] / 20.0f);
+    // pow (10, -0) is exactly 1, and the gain stays exactly 1 while nothing is reduced.
+    chunkmath::reductionGains (reduction, frameGain, numFrames);
 
     levelDb = level[numFrames - 1];
     gain = frameGain[numFrames - 1];
 
     if (isPops)
     {
-        for (int i = 0; i < numFrames; ++i)
+        // The shelf keeps its design for shelfInterval frames, so it filters each such run in one
+        // go; the redesign is timed by the running frame count, as in processSample().
+        float shelved0[maxChunk];
+        float shelved1[maxChunk];
+        for (int start = 0; start < numFrames;)
         {
             if (shelfCounter == 0)
-                designShelf (frequency[i], wide ? 0.0f : -reduction[i]);
-            if (++shelfCounter == shelfInterval)
-                shelfCounter = 0;
-
-            const float x0 = in0[i];
-            const float shelved0 = shelf.process (x0, 0);
-            out0[i] = wide ? frameGain[i] * x0 : shelved0;
-            if (stereo)
-            {
-                const float x1 = in1[i];
-                const float shelved1 = shelf.process (x1, 1);
-                out1[i] = wide ? frameGain[i] * x1 : shelved1;
-            }
+                designShelf (frequency[start], wide ? 0.0f : -reduction[start]);
+            const int n = std::min (numFrames - start, shelfInterval - shelfCounter);
+            shelf.processRun (in0 + start, stereo ? in1 + start : nullptr, shelved0 + start, stereo ? shelved1 + start : nullptr, n);
+            shelfCounter = (shelfCounter + n) % shelfInterval;
+            start += n;
         }
+
+        for (int i = 0; i < numFrames; ++i)
+            out0[i] = wide ? frameGain[i] * in0[i] : shelved0[i];
+        if (stereo)
+            for (int i = 0; i < numFrames; ++i)
+                out1[i] = wide ? frameGain[i] * in1[i] : shelved1[i];
     }
     else
     {

@@ -70,14 +70,17 @@ struct DynamicsSection
     void advanceGlide() noexcept;
 
     // Processes one sample frame. Without a second channel only channel 0 is filtered and
-    // detected. The gain computed for a frame is applied to that frame: no latency.
-    // The chain uses processChunk(), which must give exactly what this gives frame by frame.
+    // detected. The gain computed for a frame is applied to that frame: no latency. This is the
+    // reference, written as the formulas read; the chain uses processChunk().
     Frame processSample (float x0, float x1, bool hasSecondChannel) noexcept;
 
     // Processes numFrames (at most maxChunk) frames: for each frame advanceGlide() and then
-    // processSample(), with exactly the same output, but stage by stage over the chunk so
-    // the level and gain calculations of successive frames overlap in the processor.
-    // in1 and out1 are null for mono; out may be the same memory as in.
+    // processSample(), but stage by stage over the chunk, the two channels of the filters side
+    // by side in vector lanes and the levels' logarithms and the gains' powers in vector code.
+    // The filters give exactly what processSample() gives; the logarithm and the power are
+    // rounded once from double, where the library's may differ in the last bit, so the output
+    // stays within a millionth of the signal of processSample()'s (it is exact while nothing is
+    // reduced). in1 and out1 are null for mono; out may be the same memory as in.
     void processChunk (const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept;
 
     // If any filter state, the envelope, the level, the reduction or the gain is no longer

@@ -113,15 +113,29 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         chain.process (out0, out1, len);
 
         // Trim, then crossfade with the untouched input; one smoother step per frame,
-        // shared by both channels.
-        for (int k = 0; k < len; ++k)
+        // shared by both channels. While neither moves, every step gives the same value, and
+        // the same formula over the whole chunk runs in vector code.
+        if (! outputGain.isSmoothing() && ! bypassMix.isSmoothing())
         {
-            const float g = outputGain.getNextValue();
-            const float b = bypassMix.getNextValue();
-            const auto uk = (size_t) k;
-            out0[k] = g * out0[k] * (1.0f - b) + b * dry0[uk];
+            const float g = outputGain.getTargetValue();
+            const float b = bypassMix.getTargetValue();
+            for (int k = 0; k < len; ++k)
+                out0[k] = g * out0[k] * (1.0f - b) + b * dry0[(size_t) k];
             if (out1 != nullptr)
-                out1[k] = g * out1[k] * (1.0f - b) + b * dry1[uk];
+                for (int k = 0; k < len; ++k)
+                    out1[k] = g * out1[k] * (1.0f - b) + b * dry1[(size_t) k];
+        }
+        else
+        {
+            for (int k = 0; k < len; ++k)
+            {
+                const float g = outputGain.getNextValue();
+                const float b = bypassMix.getNextValue();
+                const auto uk = (size_t) k;
+                out0[k] = g * out0[k] * (1.0f - b) + b * dry0[uk];
+                if (out1 != nullptr)
+                    out1[k] = g * out1[k] * (1.0f - b) + b * dry1[uk];
+            }
         }
 
         pushHistoryFrame();

@@ -217,3 +217,50 @@ TEST (SyntheticPops, PopsSectionTurnsDownThumpsAndLeavesTheSpeech)
     EXPECT_GT (speechFull.worst, -1.0);
 }
 } // namespace
+
+// The chunk path (vector code) against the formulas frame by frame, on the real voices, mono and
+// stereo, BAND and WIDE, at settings where both sections work hard: never further apart than
+// -120 dB of the signal's peak. The largest difference found is printed.
+TEST_P (RealVoice, ChunkPathStaysWithin120DbOfTheFormulas)
+{
+    const auto wav = orvantest::readWav16 (audioPath (GetParam()));
+    ASSERT_TRUE (wav.error.empty()) << wav.error;
+    const auto& left = wav.channels[0];
+    std::vector<float> right (left.size());
+    for (std::size_t n = 0; n < left.size(); ++n)
+        right[n] = 0.7f * left[(n + left.size() - 31) % left.size()];
+
+    for (const bool stereo : { false, true })
+        for (const bool wide : { false, true })
+        {
+            orvantest::ChainSettings settings;
+            settings.essThresholdDb = -45.0f;
+            settings.popThresholdDb = -40.0f;
+            settings.essWide = settings.popWide = wide;
+
+            SectionChain chain;
+            orvantest::prepareChain (chain, wav.sampleRate, settings);
+            auto out0 = left;
+            auto out1 = right;
+            orvantest::processInBlocks (chain, settings, out0, stereo ? &out1 : nullptr, 512);
+
+            SectionChain reference;
+            orvantest::prepareChain (reference, wav.sampleRate, settings);
+            orvantest::applySettings (reference, settings);
+            float peak = 0.0f, largest = 0.0f, reduced = 0.0f;
+            for (std::size_t n = 0; n < left.size(); ++n)
+            {
+                reference.sibilance.advanceGlide();
+                reference.pops.advanceGlide();
+                const auto u = reference.sibilance.processSample (left[n], stereo ? right[n] : 0.0f, stereo);
+                const auto w = reference.pops.processSample (u.y0, u.y1, stereo);
+                peak = std::max ({ peak, std::abs (left[n]), std::abs (right[n]) });
+                largest = std::max ({ largest, std::abs (out0[n] - w.y0), stereo ? std::abs (out1[n] - w.y1) : 0.0f });
+                reduced = std::max (reduced, reference.sibilance.reductionDb);
+            }
+            EXPECT_GT (reduced, 6.0f) << "the sibilance section must be working";
+            EXPECT_LT (largest, 1.0e-6f * peak) << GetParam() << " stereo " << stereo << " wide " << wide;
+            std::printf ("%s, %s, %s: chunk path within %.1f dB of the formulas\n", GetParam(), stereo ? "stereo" : "mono",
+                         wide ? "WIDE" : "BAND", largest > 0.0f ? 20.0 * std::log10 (static_cast<double> (largest / peak)) : -999.0);
+        }
+}

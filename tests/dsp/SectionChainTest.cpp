@@ -35,9 +35,11 @@ std::vector<float> rightChannel (std::size_t size)
     return right;
 }
 
-// The chain runs each section over a whole chunk at a time; frame by frame, the sections'
-// own processSample must give the same, bit for bit, with every LISTEN combination, in both
-// modes, mono and stereo, while both detectors glide in the middle of the speech.
+// The chain runs each section over a whole chunk at a time, in vector code; frame by frame, the
+// sections' own processSample (the formulas as they read) must give the same within -120 dB of
+// the signal, with every LISTEN combination, in both modes, mono and stereo, while both detectors
+// glide in the middle of the speech. The filters are the same arithmetic in both; only the
+// last-bit rounding of the level's logarithm and the gain's power may differ.
 TEST (SectionChain, ListenTableMatchesTheSectionsFrameByFrame)
 {
     const auto left = orvantest::speechLike (rate, 1.0);
@@ -82,7 +84,8 @@ TEST (SectionChain, ListenTableMatchesTheSectionsFrameByFrame)
                     SectionChain sections;
                     orvantest::prepareChain (sections, rate, ChainSettings {});
                     orvantest::applySettings (sections, settings);
-                    float most = 0.0f;
+                    float most = 0.0f, inputPeak = 0.0f, largestDifference = 0.0f;
+                    std::size_t exactFrames = 0;
                     for (std::size_t n = 0; n < left.size(); ++n)
                     {
                         if (n == change)
@@ -104,21 +107,25 @@ TEST (SectionChain, ListenTableMatchesTheSectionsFrameByFrame)
                         else if (popListen)
                             expected0 = u.y0 - w.y0, expected1 = u.y1 - w.y1;
 
-                        ASSERT_EQ (out0[n], expected0) << "wide " << wide << " essListen " << essListen << " popListen " << popListen << " frame " << n;
-                        if (stereo)
-                        {
-                            ASSERT_EQ (out1[n], expected1) << "wide " << wide << " essListen " << essListen << " popListen " << popListen << " frame " << n;
-                        }
+                        inputPeak = std::max ({ inputPeak, std::abs (x0), std::abs (x1) });
+                        const float difference = std::max (std::abs (out0[n] - expected0), stereo ? std::abs (out1[n] - expected1) : 0.0f);
+                        largestDifference = std::max (largestDifference, difference);
+                        exactFrames += difference == 0.0f ? 1u : 0u;
                         most = std::max (most, std::abs (expected0));
 
                         // The levels the history reads after each block.
                         if ((n + 1) % block == 0 || n + 1 == left.size())
                         {
                             const auto& [essLevel, popLevel] = levelsAfterBlock[n / block];
-                            ASSERT_EQ (essLevel, sections.sibilance.levelDb) << "frame " << n;
-                            ASSERT_EQ (popLevel, sections.pops.levelDb) << "frame " << n;
+                            ASSERT_NEAR (essLevel, sections.sibilance.levelDb, 1.0e-3f) << "frame " << n;
+                            ASSERT_NEAR (popLevel, sections.pops.levelDb, 1.0e-3f) << "frame " << n;
                         }
                     }
+                    const auto which = ::testing::Message() << "stereo " << stereo << " wide " << wide << " essListen " << essListen
+                                                            << " popListen " << popListen;
+                    EXPECT_LT (largestDifference, 1.0e-6f * inputPeak) << which;
+                    // Most frames come out bit for bit: the vector maths rarely rounds otherwise.
+                    EXPECT_GT (exactFrames, left.size() / 2) << which;
                     EXPECT_GT (most, 0.01f) << "the case must hear something";
                     if (! stereo)
                     {

@@ -1,0 +1,113 @@
+#include "ChunkMath.h"
+
+#include <algorithm>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define ORVAN_CHUNK_LANES 1
+#endif
+
+namespace chunkmath
+{
+namespace
+{
+#if ORVAN_CHUNK_LANES
+// The two halves of four floats, as doubles.
+inline __m128d lowHalf (__m128 v) noexcept { return _mm_cvtps_pd (v); }
+inline __m128d highHalf (__m128 v) noexcept { return _mm_cvtps_pd (_mm_movehl_ps (v, v)); }
+inline __m128 join (__m128d low, __m128d high) noexcept { return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)); }
+
+// The scalar log10's double-precision part, two lanes at a time: the same operations in the
+// same order, so each lane gives what the scalar code gives.
+inline __m128d log10Lanes (__m128d m, __m128d e) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d t = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
+    const __m128d t2 = _mm_mul_pd (t, t);
+    __m128d series = _mm_set1_pd (1.0 / 17.0);
+    for (const double c : { 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
+        series = _mm_add_pd (_mm_set1_pd (c), _mm_mul_pd (t2, series));
+    const __m128d ln = _mm_add_pd (_mm_mul_pd (e, _mm_set1_pd (detail::ln2)),
+                                   _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), t), series));
+    return _mm_mul_pd (ln, _mm_set1_pd (detail::log10OfE));
+}
+
+inline __m128d expLanes (__m128d f) noexcept
+{
+    __m128d p = _mm_set1_pd (detail::taylor[11]);
+    for (int k = 10; k >= 0; --k)
+        p = _mm_add_pd (_mm_set1_pd (detail::taylor[k]), _mm_mul_pd (f, p));
+    return p;
+}
+#endif
+} // namespace
+
+void decibelsInPlace (float* values, int n) noexcept
+{
+    decibelsAboveInPlace (values, n, 0.0f);
+}
+
+void decibelsAboveInPlace (float* values, int n, float quietBelow) noexcept
+{
+    int i = 0;
+#if ORVAN_CHUNK_LANES
+    const __m128 floor = _mm_set1_ps (1e-6f);
+    const __m128 quiet = _mm_set1_ps (quietBelow);
+    const __m128i sqrtHalfBits = _mm_set1_epi32 (0x3f3504f3);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 peaks = _mm_loadu_ps (values + i);
+        if (_mm_movemask_ps (_mm_cmplt_ps (peaks, quiet)) == 0xf)
+        {
+            _mm_storeu_ps (values + i, _mm_set1_ps (-std::numeric_limits<float>::infinity()));
+            continue;
+        }
+        const __m128 x = _mm_max_ps (peaks, floor);   // a NaN becomes the floor, as in std::max
+        const __m128i bits = _mm_castps_si128 (x);
+        const __m128i e = _mm_srai_epi32 (_mm_sub_epi32 (bits, sqrtHalfBits), 23);
+        const __m128 m = _mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_slli_epi32 (e, 23)));
+        const __m128d eLow = _mm_cvtepi32_pd (e);
+        const __m128d eHigh = _mm_cvtepi32_pd (_mm_shuffle_epi32 (e, _MM_SHUFFLE (1, 0, 3, 2)));
+        const __m128 log = join (log10Lanes (lowHalf (m), eLow), log10Lanes (highHalf (m), eHigh));
+        _mm_storeu_ps (values + i, _mm_mul_ps (_mm_set1_ps (20.0f), log));
+    }
+#endif
+    for (; i < n; ++i)
+        values[i] = 20.0f * log10 (std::max (1e-6f, values[i]));
+    (void) quietBelow;
+}
+
+void reductionGains (const float* reductionDb, float* gains, int n) noexcept
+{
+    int i = 0;
+#if ORVAN_CHUNK_LANES
+    const __m128 zero = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 r = _mm_loadu_ps (reductionDb + i);
+        const __m128 none = _mm_cmpeq_ps (r, zero);
+        if (_mm_movemask_ps (none) == 0xf)
+        {
+            _mm_storeu_ps (gains + i, _mm_set1_ps (1.0f));   // nothing reduced: exactly 1
+            continue;
+        }
+        const __m128 x = _mm_div_ps (_mm_sub_ps (zero, r), _mm_set1_ps (20.0f));
+        __m128d halves[2] = { lowHalf (x), highHalf (x) };
+        for (auto& h : halves)
+        {
+            const __m128d y = _mm_mul_pd (h, _mm_set1_pd (detail::log2Of10));
+            const __m128i n32 = _mm_sub_epi32 (_mm_cvttpd_epi32 (_mm_add_pd (y, _mm_set1_pd (128.5))), _mm_set1_epi32 (128));
+            const __m128d f = _mm_mul_pd (_mm_sub_pd (y, _mm_cvtepi32_pd (n32)), _mm_set1_pd (detail::ln2));
+            const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n32, _mm_set1_epi32 (127)), 23));
+            h = _mm_mul_pd (expLanes (f), _mm_cvtps_pd (scale));
+        }
+        // Where nothing is reduced the gain is exactly 1.
+        const __m128 g = join (halves[0], halves[1]);
+        _mm_storeu_ps (gains + i, _mm_or_ps (_mm_and_ps (none, _mm_set1_ps (1.0f)), _mm_andnot_ps (none, g)));
+    }
+#endif
+    for (; i < n; ++i)
+        gains[i] = reductionDb[i] == 0.0f ? 1.0f : pow10 (-reductionDb[i] / 20.0f);
+}
+} // namespace chunkmath

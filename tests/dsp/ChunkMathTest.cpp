@@ -1,0 +1,109 @@
+#include "ChunkMath.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// How many representable floats lie between a and b.
+std::int64_t stepsApart (float a, float b)
+{
+    auto ordered = [] (float x)
+    {
+        const auto bits = static_cast<std::int64_t> (std::bit_cast<std::int32_t> (x));
+        return bits < 0 ? std::int64_t { INT32_MIN } - bits : bits;
+    };
+    return std::abs (ordered (a) - ordered (b));
+}
+} // namespace
+
+// Over the whole range the sections use (levels from -120 dBFS to far above full scale), the
+// chunk logarithm is the correctly rounded one (the double-precision library's, rounded once),
+// and never more than two steps from the single-precision library's, which the formulas use.
+TEST (ChunkMath, Log10IsCorrectlyRounded)
+{
+    std::int64_t exact = 0, total = 0;
+    for (float x = 1.0e-6f; x < 1.0e4f; x *= 1.000173f)
+    {
+        const float ours = chunkmath::log10 (x);
+        const auto rounded = static_cast<float> (std::log10 (static_cast<double> (x)));
+        ASSERT_LE (stepsApart (ours, rounded), 1) << "x = " << x << ": " << ours << " against " << rounded;
+        ASSERT_LE (stepsApart (ours, std::log10 (x)), 2) << "x = " << x;
+        exact += ours == rounded ? 1 : 0;
+        ++total;
+    }
+    EXPECT_GT (exact, total - total / 1000);
+    // Powers of ten and of two land exactly.
+    EXPECT_EQ (chunkmath::log10 (1.0f), 0.0f);
+    EXPECT_EQ (chunkmath::log10 (10.0f), 1.0f);
+    EXPECT_EQ (chunkmath::log10 (1.0e-6f), std::log10 (1.0e-6f));
+    EXPECT_EQ (chunkmath::log10 (0.5f), std::log10 (0.5f));
+}
+
+// Over the gains of every reduction up to far beyond the largest amount, the chunk power is the
+// correctly rounded one, and never more than two steps from the single-precision library's.
+TEST (ChunkMath, Pow10IsCorrectlyRounded)
+{
+    std::int64_t exact = 0, total = 0;
+    for (float reduction = 0.0f; reduction <= 60.0f; reduction += 0.000731f)
+    {
+        const float x = -reduction / 20.0f;
+        const float ours = chunkmath::pow10 (x);
+        const auto rounded = static_cast<float> (std::pow (10.0, static_cast<double> (x)));
+        ASSERT_LE (stepsApart (ours, rounded), 1) << "x = " << x << ": " << ours << " against " << rounded;
+        ASSERT_LE (stepsApart (ours, std::pow (10.0f, x)), 2) << "x = " << x;
+        exact += ours == rounded ? 1 : 0;
+        ++total;
+    }
+    EXPECT_GT (exact, total - total / 1000);
+    EXPECT_EQ (chunkmath::pow10 (0.0f), 1.0f);
+    EXPECT_EQ (chunkmath::pow10 (-1.0f), 0.1f);
+    EXPECT_EQ (chunkmath::pow10 (1.0f), 10.0f);
+}
+
+// The chunk functions run four frames at a time in vector lanes and the rest one by one: every
+// frame must come out as the scalar function gives it, whatever its place in the chunk.
+TEST (ChunkMath, LanesGiveWhatTheScalarFunctionsGive)
+{
+    std::vector<float> peaks, reductions;
+    for (int i = 0; i < 127; ++i)
+    {
+        peaks.push_back (std::pow (10.0f, -7.0f + 0.061f * static_cast<float> (i)));
+        reductions.push_back (i % 5 == 0 ? 0.0f : 0.193f * static_cast<float> (i));
+    }
+    peaks[3] = 0.0f;    // below the floor
+    peaks[9] = std::numeric_limits<float>::quiet_NaN();
+
+    auto levels = peaks;
+    chunkmath::decibelsInPlace (levels.data(), static_cast<int> (levels.size()));
+    std::vector<float> gains (reductions.size());
+    chunkmath::reductionGains (reductions.data(), gains.data(), static_cast<int> (gains.size()));
+
+    for (std::size_t i = 0; i < peaks.size(); ++i)
+    {
+        EXPECT_EQ (levels[i], 20.0f * chunkmath::log10 (std::max (1e-6f, peaks[i]))) << i;
+        EXPECT_EQ (gains[i], reductions[i] == 0.0f ? 1.0f : chunkmath::pow10 (-reductions[i] / 20.0f)) << i;
+    }
+    EXPECT_EQ (levels[3], 20.0f * chunkmath::log10 (1e-6f));
+    EXPECT_EQ (levels[9], levels[3]) << "a NaN peak reads as the floor";
+    EXPECT_EQ (gains[0], 1.0f);
+
+    // Groups of four frames all below the quiet mark read minus infinity; any group with one
+    // frame above it is computed in full.
+    std::vector<float> quietFirst (12, 1.0e-4f);
+    quietFirst[6] = 0.5f;
+    chunkmath::decibelsAboveInPlace (quietFirst.data(), 12, 1.0e-3f);
+    for (int i = 0; i < 12; ++i)
+    {
+        if (i >= 4 && i < 8)
+            EXPECT_EQ (quietFirst[static_cast<size_t> (i)], 20.0f * chunkmath::log10 (i == 6 ? 0.5f : 1.0e-4f)) << i;
+        else
+            EXPECT_EQ (quietFirst[static_cast<size_t> (i)], -std::numeric_limits<float>::infinity()) << i;
+    }
+}
