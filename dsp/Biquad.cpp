@@ -41,15 +41,34 @@ void Biquad::processRun (const float* in0, const float* in1, float* out0, float*
     const __m128d vb0 = _mm_set1_pd (b0), vb1 = _mm_set1_pd (b1), vb2 = _mm_set1_pd (b2);
     const __m128d va1 = _mm_set1_pd (a1), va2 = _mm_set1_pd (a2);
     __m128d z1 = _mm_loadu_pd (s1), z2 = _mm_loadu_pd (s2);
-    for (int i = 0; i < n; ++i)
+    const auto step = [&] (__m128d in)
     {
-        const __m128d in = _mm_set_pd (static_cast<double> (in1[i]), static_cast<double> (in0[i]));
         const __m128d y = _mm_add_pd (_mm_mul_pd (vb0, in), z1);
         z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (vb1, in), _mm_mul_pd (va1, y)), z2);
         z2 = _mm_sub_pd (_mm_mul_pd (vb2, in), _mm_mul_pd (va2, y));
-        const __m128 y32 = _mm_cvtpd_ps (y);
-        out0[i] = _mm_cvtss_f32 (y32);
-        out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y32, y32, 1));
+        return _mm_cvtpd_ps (y);   // the frame's two outputs in the low half
+    };
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        // Four frames at a time: the channels are interleaved into pairs on the way in and
+        // taken apart again on the way out.
+        const __m128 left = _mm_loadu_ps (in0 + i), right = _mm_loadu_ps (in1 + i);
+        const __m128 pairs01 = _mm_unpacklo_ps (left, right), pairs23 = _mm_unpackhi_ps (left, right);
+        const __m128 y0 = step (_mm_cvtps_pd (pairs01));
+        const __m128 y1 = step (_mm_cvtps_pd (_mm_movehl_ps (pairs01, pairs01)));
+        const __m128 y2 = step (_mm_cvtps_pd (pairs23));
+        const __m128 y3 = step (_mm_cvtps_pd (_mm_movehl_ps (pairs23, pairs23)));
+        const __m128 out01 = _mm_movelh_ps (y0, y1), out23 = _mm_movelh_ps (y2, y3);
+        _mm_storeu_ps (out0 + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (out1 + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+    for (; i < n; ++i)
+    {
+        const __m128 y = step (_mm_set_pd (static_cast<double> (in1[i]), static_cast<double> (in0[i])));
+        out0[i] = _mm_cvtss_f32 (y);
+        out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
     }
     _mm_storeu_pd (s1, z1);
     _mm_storeu_pd (s2, z2);

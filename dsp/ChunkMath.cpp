@@ -25,8 +25,8 @@ inline __m128d log10Lanes (__m128d m, __m128d e) noexcept
     const __m128d one = _mm_set1_pd (1.0);
     const __m128d t = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
     const __m128d t2 = _mm_mul_pd (t, t);
-    __m128d series = _mm_set1_pd (1.0 / 17.0);
-    for (const double c : { 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
+    __m128d series = _mm_set1_pd (1.0 / 13.0);
+    for (const double c : { 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
         series = _mm_add_pd (_mm_set1_pd (c), _mm_mul_pd (t2, series));
     const __m128d ln = _mm_add_pd (_mm_mul_pd (e, _mm_set1_pd (detail::ln2)),
                                    _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), t), series));
@@ -35,8 +35,8 @@ inline __m128d log10Lanes (__m128d m, __m128d e) noexcept
 
 inline __m128d expLanes (__m128d f) noexcept
 {
-    __m128d p = _mm_set1_pd (detail::taylor[11]);
-    for (int k = 10; k >= 0; --k)
+    __m128d p = _mm_set1_pd (detail::taylor[9]);
+    for (int k = 8; k >= 0; --k)
         p = _mm_add_pd (_mm_set1_pd (detail::taylor[k]), _mm_mul_pd (f, p));
     return p;
 }

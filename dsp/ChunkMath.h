@@ -18,8 +18,8 @@ constexpr double ln2 = 0.69314718055994530942;
 constexpr double log10OfE = 0.43429448190325182765;
 constexpr double log2Of10 = 3.32192809488736234787;
 // 1 / k!, the Taylor series of e^f.
-constexpr double taylor[12] = { 1.0, 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0,
-                                1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0, 1.0 / 39916800.0 };
+constexpr double taylor[10] = { 1.0, 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0,
+                                1.0 / 40320.0, 1.0 / 362880.0 };
 } // namespace detail
 
 // log10 (x) for a positive, finite, normal x.
@@ -30,11 +30,11 @@ inline float log10 (float x) noexcept
     const std::int32_t e = (bits - 0x3f3504f3) >> 23;
     const auto m = static_cast<double> (std::bit_cast<float> (bits - static_cast<std::int32_t> (static_cast<std::uint32_t> (e) << 23)));
 
-    // ln m = 2 artanh t with t = (m - 1) / (m + 1), |t| < 0.172: nine terms leave under 1e-15.
+    // ln m = 2 artanh t with t = (m - 1) / (m + 1), |t| < 0.172: seven terms leave under 1e-12.
     const double t = (m - 1.0) / (m + 1.0);
     const double t2 = t * t;
-    double series = 1.0 / 17.0;
-    for (const double c : { 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
+    double series = 1.0 / 13.0;
+    for (const double c : { 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
         series = c + t2 * series;
     return static_cast<float> ((static_cast<double> (e) * detail::ln2 + 2.0 * t * series) * detail::log10OfE);
 }
@@ -47,9 +47,9 @@ inline float pow10 (float x) noexcept
     const std::int32_t n = static_cast<std::int32_t> (y + 128.5) - 128;
     const double f = (y - static_cast<double> (n)) * detail::ln2;
 
-    // e^f for |f| <= 0.347: the Taylor series to f^11 leaves under 1e-15.
-    double p = detail::taylor[11];
-    for (int k = 10; k >= 0; --k)
+    // e^f for |f| <= 0.347: the Taylor series to f^9 leaves under 1e-11.
+    double p = detail::taylor[9];
+    for (int k = 8; k >= 0; --k)
         p = detail::taylor[k] + f * p;
 
     // Scaling by a power of two is exact, so the one rounding is the conversion to float.

@@ -206,8 +206,10 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     // One peak envelope for both channels, then its level. The logarithms do not depend on
     // each other, so they are taken over the whole chunk at once, in vector code.
     for (int i = 0; i < numFrames; ++i)
+        level[i] = std::max (std::abs (band0[i]), std::abs (band1[i]));
+    for (int i = 0; i < numFrames; ++i)
     {
-        envelope = std::max (envelope * envelopeRelease, std::max (std::abs (band0[i]), std::abs (band1[i])));
+        envelope = std::max (envelope * envelopeRelease, level[i]);
         level[i] = envelope;
     }
     // A level clearly below the threshold (or in a section that is off) gives no reduction
@@ -265,13 +267,19 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     }
     else
     {
-        for (int i = 0; i < numFrames; ++i)
+        // One loop per mode and channel, so each runs in vector code.
+        const auto apply = [&] (const float* in, const float* band, float* out)
         {
-            const float g = frameGain[i];
-            out0[i] = wide ? g * in0[i] : in0[i] - (1.0f - g) * band0[i];
-            if (stereo)
-                out1[i] = wide ? g * in1[i] : in1[i] - (1.0f - g) * band1[i];
-        }
+            if (wide)
+                for (int i = 0; i < numFrames; ++i)
+                    out[i] = frameGain[i] * in[i];
+            else
+                for (int i = 0; i < numFrames; ++i)
+                    out[i] = in[i] - (1.0f - frameGain[i]) * band[i];
+        };
+        apply (in0, band0, out0);
+        if (stereo)
+            apply (in1, band1, out1);
     }
 }
 
