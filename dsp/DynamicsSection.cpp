@@ -222,15 +222,18 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     chunkmath::decibelsAboveInPlace (level, last, quietBelow);
     level[last] = 20.0f * chunkmath::log10 (std::max (1e-6f, level[last]));
 
-    // Target and smoothed reduction.
+    // Target (each frame's own, in vector code) and smoothed reduction (one after the other).
+    float targets[maxChunk];
     for (int i = 0; i < numFrames; ++i)
     {
-        float target = 0.0f;
-        if (on)
-        {
-            const float over = level[i] - thresholdDb;
-            target = over > amountDb ? amountDb : (over < 0.0f ? 0.0f : over);
-        }
+        const float over = level[i] - thresholdDb;
+        targets[i] = over > amountDb ? amountDb : (over < 0.0f ? 0.0f : over);
+    }
+    if (! on)
+        std::fill_n (targets, numFrames, 0.0f);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const float target = targets[i];
         const float k = target > reductionDb ? reductionAttack : reductionRelease;
         reductionDb = (1.0f - k) * target + k * reductionDb;
         if (reductionDb < 0.001f && target == 0.0f)
