@@ -38,7 +38,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsndfile1-dev libcli11-dev libebur128-dev
     xvfb xauth
-    alsa-utils espeak-ng sox
+    alsa-utils espeak-ng sox calf-plugins lsp-plugins-lv2
     debian-archive-keyring
 )
 
