@@ -33,13 +33,6 @@ inline __m128d log10Lanes (__m128d m, __m128d e) noexcept
     return _mm_mul_pd (ln, _mm_set1_pd (detail::log10OfE));
 }
 
-inline __m128d expLanes (__m128d f) noexcept
-{
-    __m128d p = _mm_set1_pd (detail::taylor[9]);
-    for (int k = 8; k >= 0; --k)
-        p = _mm_add_pd (_mm_set1_pd (detail::taylor[k]), _mm_mul_pd (f, p));
-    return p;
-}
 #endif
 } // namespace
 
@@ -83,31 +76,29 @@ void reductionGains (const float* reductionDb, float* gains, int n) noexcept
     int i = 0;
 #if ORVAN_CHUNK_LANES
     const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps (1.0f);
     for (; i + 4 <= n; i += 4)
     {
         const __m128 r = _mm_loadu_ps (reductionDb + i);
         const __m128 none = _mm_cmpeq_ps (r, zero);
         if (_mm_movemask_ps (none) == 0xf)
         {
-            _mm_storeu_ps (gains + i, _mm_set1_ps (1.0f));   // nothing reduced: exactly 1
+            _mm_storeu_ps (gains + i, one);   // nothing reduced: exactly 1
             continue;
         }
-        const __m128 x = _mm_div_ps (_mm_sub_ps (zero, r), _mm_set1_ps (20.0f));
-        __m128d halves[2] = { lowHalf (x), highHalf (x) };
-        for (auto& h : halves)
-        {
-            const __m128d y = _mm_mul_pd (h, _mm_set1_pd (detail::log2Of10));
-            const __m128i n32 = _mm_sub_epi32 (_mm_cvttpd_epi32 (_mm_add_pd (y, _mm_set1_pd (128.5))), _mm_set1_epi32 (128));
-            const __m128d f = _mm_mul_pd (_mm_sub_pd (y, _mm_cvtepi32_pd (n32)), _mm_set1_pd (detail::ln2));
-            const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n32, _mm_set1_epi32 (127)), 23));
-            h = _mm_mul_pd (expLanes (f), _mm_cvtps_pd (scale));
-        }
+        const __m128 y = _mm_mul_ps (r, _mm_set1_ps (detail::minusLog2Of10Over20));
+        const __m128i n32 = _mm_cvtps_epi32 (y);   // to nearest, as nearbyint in the default mode
+        const __m128 f = _mm_sub_ps (y, _mm_cvtepi32_ps (n32));
+        __m128 p = _mm_set1_ps (detail::exp2Poly[0]);
+        for (int k = 1; k < 6; ++k)
+            p = _mm_add_ps (_mm_mul_ps (p, f), _mm_set1_ps (detail::exp2Poly[k]));
+        const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n32, _mm_set1_epi32 (127)), 23));
+        const __m128 g = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (f, p), one), scale);
         // Where nothing is reduced the gain is exactly 1.
-        const __m128 g = join (halves[0], halves[1]);
-        _mm_storeu_ps (gains + i, _mm_or_ps (_mm_and_ps (none, _mm_set1_ps (1.0f)), _mm_andnot_ps (none, g)));
+        _mm_storeu_ps (gains + i, _mm_or_ps (_mm_and_ps (none, one), _mm_andnot_ps (none, g)));
     }
 #endif
     for (; i < n; ++i)
-        gains[i] = reductionDb[i] == 0.0f ? 1.0f : pow10 (-reductionDb[i] / 20.0f);
+        gains[i] = reductionDb[i] == 0.0f ? 1.0f : gainOfReduction (reductionDb[i]);
 }
 } // namespace chunkmath

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 
-// The logarithm and the power the sections take of every frame. Each is evaluated in double
-// without library calls and rounded to float once, so it gives the correctly rounded result,
-// which the library's single-precision log10 and pow give nearly always; where the two differ it
-// is by a step or two of the last bit. The chunk functions run four frames at a time in vector
-// lanes (SSE2), doing in each lane exactly what the scalar functions do, so a frame comes out
-// the same whether it went through the lanes or not.
+// The logarithm and the power the sections take of every frame, without library calls. The
+// logarithm is evaluated in double and rounded to float once, so it gives the correctly rounded
+// result, which the library's single-precision log10 gives nearly always; the gain is evaluated
+// in single precision, within two steps of the last bit. The chunk functions run four frames at
+// a time in vector lanes (SSE2), doing in each lane exactly what the scalar functions do, so a
+// frame comes out the same whether it went through the lanes or not.
 namespace chunkmath
 {
 namespace detail
@@ -17,9 +18,10 @@ namespace detail
 constexpr double ln2 = 0.69314718055994530942;
 constexpr double log10OfE = 0.43429448190325182765;
 constexpr double log2Of10 = 3.32192809488736234787;
-// 1 / k!, the Taylor series of e^f.
-constexpr double taylor[10] = { 1.0, 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0,
-                                1.0 / 40320.0, 1.0 / 362880.0 };
+constexpr float minusLog2Of10Over20 = -0.166096404744368117f;
+// 2^f = 1 + f P(f) for f in [-0.5, 0.5], relative error under 2e-7 (a minimax fit).
+constexpr float exp2Poly[6] = { 1.535336188319500e-4f, 1.339887440266574e-3f, 9.618437357674640e-3f,
+                                5.550332471162809e-2f, 2.402264791363012e-1f, 6.931472028550421e-1f };
 } // namespace detail
 
 // log10 (x) for a positive, finite, normal x.
@@ -39,22 +41,20 @@ inline float log10 (float x) noexcept
     return static_cast<float> ((static_cast<double> (e) * detail::ln2 + 2.0 * t * series) * detail::log10OfE);
 }
 
-// 10^x for x in [-37, 37] (a reduction's gain: x is minus the reduction over 20).
-inline float pow10 (float x) noexcept
+// The gain of a reduction, 10^(-reductionDb / 20), for reductions from 0 to 700 dB, within two
+// steps of the last bit: 2^y with y = -reductionDb log2(10) / 20, split into the nearest integer
+// n and the rest f in [-0.5, 0.5], and 2^f = 1 + f P(f) with a fifth-degree polynomial, all in
+// single precision.
+inline float gainOfReduction (float reductionDb) noexcept
 {
-    // 10^x = 2^y = 2^n * 2^f with n the nearest integer to y and f in [-0.5, 0.5].
-    const double y = static_cast<double> (x) * detail::log2Of10;
-    const std::int32_t n = static_cast<std::int32_t> (y + 128.5) - 128;
-    const double f = (y - static_cast<double> (n)) * detail::ln2;
-
-    // e^f for |f| <= 0.347: the Taylor series to f^9 leaves under 1e-11.
-    double p = detail::taylor[9];
-    for (int k = 8; k >= 0; --k)
-        p = detail::taylor[k] + f * p;
-
-    // Scaling by a power of two is exact, so the one rounding is the conversion to float.
-    const auto scale = std::bit_cast<float> (static_cast<std::int32_t> (static_cast<std::uint32_t> (n + 127) << 23));
-    return static_cast<float> (p * static_cast<double> (scale));
+    const float y = reductionDb * detail::minusLog2Of10Over20;
+    const float n = std::nearbyint (y);
+    const float f = y - n;
+    float p = detail::exp2Poly[0];
+    for (int k = 1; k < 6; ++k)
+        p = p * f + detail::exp2Poly[k];
+    const float scale = std::bit_cast<float> (static_cast<std::int32_t> (static_cast<std::uint32_t> (static_cast<std::int32_t> (n) + 127) << 23));
+    return (f * p + 1.0f) * scale;
 }
 
 // values[i] = 20 log10 (max (1e-6, values[i])): levels in dB from linear peaks.
@@ -64,6 +64,6 @@ void decibelsInPlace (float* values, int n) noexcept;
 // reads minus infinity: for callers that only compare the level with a threshold above that.
 void decibelsAboveInPlace (float* values, int n, float quietBelow) noexcept;
 
-// gains[i] = 10^(-reductionDb[i] / 20), and exactly 1 where the reduction is 0.
+// gains[i] = gainOfReduction (reductionDb[i]), and exactly 1 where the reduction is 0.
 void reductionGains (const float* reductionDb, float* gains, int n) noexcept;
 } // namespace chunkmath

@@ -216,8 +216,12 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     // whatever its exact value, so groups of such frames skip their logarithms; the last frame's
     // level is always computed, since the history reads it. The 0.01 dB margin is far larger
     // than the rounding of the logarithm, so the target comes out exactly as if it had been.
-    const float quietBelow = on ? std::pow (10.0f, (thresholdDb - 0.01f) / 20.0f)
-                                : std::numeric_limits<float>::infinity();
+    if (thresholdDb != quietThresholdDb || on != quietOn)
+    {
+        quietBelow = on ? std::pow (10.0f, (thresholdDb - 0.01f) / 20.0f) : std::numeric_limits<float>::infinity();
+        quietThresholdDb = thresholdDb;
+        quietOn = on;
+    }
     const int last = numFrames - 1;
     chunkmath::decibelsAboveInPlace (level, last, quietBelow);
     level[last] = 20.0f * chunkmath::log10 (std::max (1e-6f, level[last]));

@@ -47,6 +47,10 @@ struct DynamicsSection
     Biquad::Angle shelfAngle;         // pops: the shelf's design angle at shelfFrequencyHz, kept
                                       // so that redesigns at one frequency skip the sine and cosine
 
+    float quietBelow = 0.0f;        // processChunk: the peak below which a level cannot reach
+    float quietThresholdDb = 1.0f;  // the threshold (and on) quietBelow was worked out for; 1 dB is
+    bool quietOn = false;           // no threshold, so the first chunk works it out
+
     // Frames between two redesigns of the pops shelf.
     static constexpr int shelfInterval = 8;
     // The most frames one processChunk() call takes.

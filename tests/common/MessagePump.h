@@ -27,4 +27,19 @@ inline void pumpFor (int milliseconds)
         juce::Thread::sleep (2);
     }
 }
+// Delivers messages until condition() holds or timeoutMs have passed; returns whether it held.
+// For what a loaded machine may take longer to show, such as a window's first paint.
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        deliverPending();
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
 } // namespace testpump

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -46,25 +47,22 @@ TEST (ChunkMath, Log10IsCorrectlyRounded)
     EXPECT_EQ (chunkmath::log10 (0.5f), std::log10 (0.5f));
 }
 
-// Over the gains of every reduction up to far beyond the largest amount, the chunk power is the
-// correctly rounded one, and never more than two steps from the single-precision library's.
-TEST (ChunkMath, Pow10IsCorrectlyRounded)
+// Over every reduction a section can make (the amount stops at 24 dB) and some beyond, the
+// single-precision gain lies within 4e-7 of the true gain (-128 dB; a float's step is 6e-8 to 1.2e-7 of it, and
+// the exponent's own rounding adds up to 1.7e-7); exactly 1 at 0 dB.
+TEST (ChunkMath, GainOfReductionIsWithin128DbOfTheTrueGain)
 {
-    std::int64_t exact = 0, total = 0;
-    for (float reduction = 0.0f; reduction <= 60.0f; reduction += 0.000731f)
+    double largest = 0.0;
+    for (float reduction = 0.0f; reduction <= 30.0f; reduction += 0.000371f)
     {
-        const float x = -reduction / 20.0f;
-        const float ours = chunkmath::pow10 (x);
-        const auto rounded = static_cast<float> (std::pow (10.0, static_cast<double> (x)));
-        ASSERT_LE (stepsApart (ours, rounded), 1) << "x = " << x << ": " << ours << " against " << rounded;
-        ASSERT_LE (stepsApart (ours, std::pow (10.0f, x)), 2) << "x = " << x;
-        exact += ours == rounded ? 1 : 0;
-        ++total;
+        const float ours = chunkmath::gainOfReduction (reduction);
+        const double exact = std::pow (10.0, -static_cast<double> (reduction) / 20.0);
+        const double error = std::abs (static_cast<double> (ours) / exact - 1.0);
+        ASSERT_LT (error, 4.0e-7) << "reduction " << reduction << ": " << ours << " against " << exact;
+        largest = std::max (largest, error);
     }
-    EXPECT_GT (exact, total - total / 1000);
-    EXPECT_EQ (chunkmath::pow10 (0.0f), 1.0f);
-    EXPECT_EQ (chunkmath::pow10 (-1.0f), 0.1f);
-    EXPECT_EQ (chunkmath::pow10 (1.0f), 10.0f);
+    EXPECT_GT (largest, 0.0) << "a float evaluation is not expected to be always exact";
+    EXPECT_EQ (chunkmath::gainOfReduction (0.0f), 1.0f);
 }
 
 // The chunk functions run four frames at a time in vector lanes and the rest one by one: every
@@ -88,7 +86,7 @@ TEST (ChunkMath, LanesGiveWhatTheScalarFunctionsGive)
     for (std::size_t i = 0; i < peaks.size(); ++i)
     {
         EXPECT_EQ (levels[i], 20.0f * chunkmath::log10 (std::max (1e-6f, peaks[i]))) << i;
-        EXPECT_EQ (gains[i], reductions[i] == 0.0f ? 1.0f : chunkmath::pow10 (-reductions[i] / 20.0f)) << i;
+        EXPECT_EQ (gains[i], reductions[i] == 0.0f ? 1.0f : chunkmath::gainOfReduction (reductions[i])) << i;
     }
     EXPECT_EQ (levels[3], 20.0f * chunkmath::log10 (1e-6f));
     EXPECT_EQ (levels[9], levels[3]) << "a NaN peak reads as the floor";

@@ -14,6 +14,7 @@
 namespace
 {
 using testpump::pumpFor;
+using testpump::pumpUntil;
 
 // The host's window for the plug-in's view: the hosted editor on the desktop, as a top-level
 // window of its own. Deletes the editor when it goes.
@@ -69,8 +70,14 @@ TEST (HostEditor, OpensTheProductWindowAt1000x580AndFollowsTheHostsResizingWithi
     EXPECT_EQ (sizeOf (editor), juce::Rectangle<int> (1000, 580));
     EXPECT_TRUE (editor.isResizable()) << "the plug-in's view says it can be resized";
 
-    // What the display shows is the product's chassis, not a blank frame or a generic list.
-    const auto shot = grabScreenArea (editor.getScreenBounds());
+    // What the display shows is the product's chassis, not a blank frame or a generic list. A
+    // busy machine may take a while to show the first paint.
+    juce::Image shot;
+    pumpUntil ([&]
+    {
+        shot = grabScreenArea (editor.getScreenBounds());
+        return shot.isValid() && distinctColours (shot) > 200;
+    }, 10000);
     ASSERT_TRUE (shot.isValid());
     EXPECT_GT (distinctColours (shot), 200);
     const auto folder = juce::File (ORVAN_PICTURES_DIR);
@@ -98,14 +105,17 @@ TEST (HostEditor, OpensTheProductWindowAt1000x580AndFollowsTheHostsResizingWithi
 
         // A host asks through the view's size constraint first, then sets the size.
         auto bounds = editor.getBounds().withSize (c.w, c.h);
+        const juce::Rectangle<int> expected (c.expectedW, c.expectedH);
         editor.setBoundsConstrained (bounds);
         pumpFor (60);
-        EXPECT_EQ (sizeOf (editor), juce::Rectangle<int> (c.expectedW, c.expectedH));
+        pumpUntil ([&] { return sizeOf (editor) == expected; }, 3000);
+        EXPECT_EQ (sizeOf (editor), expected);
 
         // One that sets the size outright is answered by the view's own limits.
         editor.setSize (c.w, c.h);
         pumpFor (60);
-        EXPECT_EQ (sizeOf (editor), juce::Rectangle<int> (c.expectedW, c.expectedH));
+        pumpUntil ([&] { return sizeOf (editor) == expected; }, 3000);
+        EXPECT_EQ (sizeOf (editor), expected);
     }
 }
 
