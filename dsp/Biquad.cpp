@@ -138,8 +138,12 @@ void Biquad::setLowShelf (double sampleRate, double frequency, double gainDb) no
 
 void Biquad::setLowShelf (Angle angle, double gainDb) noexcept
 {
+    setLowShelfAmplitude (angle, std::pow (10.0, gainDb / 40.0));
+}
+
+void Biquad::setLowShelfAmplitude (Angle angle, double A) noexcept
+{
     const auto [cosW0, sinW0] = angle;
-    const double A = std::pow (10.0, gainDb / 40.0);
     const double alpha = sinW0 / 2.0 * std::sqrt (2.0); // shelf slope 1
     const double twoSqrtAAlpha = 2.0 * std::sqrt (A) * alpha;
 

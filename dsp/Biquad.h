@@ -65,6 +65,10 @@ struct Biquad
     // at one frequency.
     void setLowShelf (Angle angle, double gainDb) noexcept;
 
+    // The same from the shelf's amplitude A = 10^(gainDb / 40), for callers that work it out
+    // themselves. A = 1 exactly is the 0 dB shelf.
+    void setLowShelfAmplitude (Angle angle, double A) noexcept;
+
     // True when every coefficient and state variable is finite.
     bool isFinite() const noexcept;
 };

@@ -152,6 +152,17 @@ bool DynamicsSection::recoverIfNonFinite() noexcept
     return true;
 }
 
+void DynamicsSection::designShelfFast (float frequency, float gainDb) noexcept
+{
+    if (frequency == shelfFrequencyHz && gainDb == shelfGainDb)
+        return;
+    if (frequency != shelfFrequencyHz)
+        shelfAngle = Biquad::angleFor (sampleRate, static_cast<double> (frequency));
+    shelf.setLowShelfAmplitude (shelfAngle, chunkmath::pow10Double (static_cast<double> (gainDb) / 40.0));
+    shelfFrequencyHz = frequency;
+    shelfGainDb = gainDb;
+}
+
 void DynamicsSection::designShelf (float frequency, float gainDb) noexcept
 {
     if (frequency == shelfFrequencyHz && gainDb == shelfGainDb)
@@ -259,7 +270,7 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         for (int start = 0; start < numFrames;)
         {
             if (shelfCounter == 0)
-                designShelf (frequency[start], wide ? 0.0f : -reduction[start]);
+                designShelfFast (frequency[start], wide ? 0.0f : -reduction[start]);
             const int n = std::min (numFrames - start, shelfInterval - shelfCounter);
             shelf.processRun (in0 + start, stereo ? in1 + start : nullptr, shelved0 + start, stereo ? shelved1 + start : nullptr, n);
             shelfCounter = (shelfCounter + n) % shelfInterval;

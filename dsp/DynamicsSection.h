@@ -99,5 +99,8 @@ private:
     void clearState() noexcept;
 
     // Designs the pops shelf unless it already has exactly this design.
+    // processChunk's own works the amplitude out without the library's pow; the shelf it gives
+    // differs from designShelf's at most in the last bits of its coefficients.
     void designShelf (float frequency, float gainDb) noexcept;
+    void designShelfFast (float frequency, float gainDb) noexcept;
 };

@@ -105,3 +105,16 @@ TEST (ChunkMath, LanesGiveWhatTheScalarFunctionsGive)
             EXPECT_EQ (quietFirst[static_cast<size_t> (i)], -std::numeric_limits<float>::infinity()) << i;
     }
 }
+
+// The shelf's amplitude in double precision: within two steps of the library's pow over the
+// amounts the pops section uses, and exactly 1 at 0 dB so that the 0 dB shelf stays exact.
+TEST (ChunkMath, Pow10DoubleMatchesTheLibraryToTheLastBits)
+{
+    for (double gainDb = -30.0; gainDb <= 30.0; gainDb += 0.0137)
+    {
+        const double ours = chunkmath::pow10Double (gainDb / 40.0);
+        const double library = std::pow (10.0, gainDb / 40.0);
+        ASSERT_LE (std::abs (ours - library), 2.0 * std::numeric_limits<double>::epsilon() * library) << gainDb;
+    }
+    EXPECT_EQ (chunkmath::pow10Double (0.0), 1.0);
+}
