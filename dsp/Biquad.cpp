@@ -82,6 +82,38 @@ void Biquad::processRun (const float* in0, const float* in1, float* out0, float*
 #endif
 }
 
+void Biquad::processCascadeMono (Biquad& next, const float* in, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+#if ORVAN_BIQUAD_LANES
+    // Lane 0 is this filter at frame i, lane 1 the next one at frame i - 1, fed with what lane 0
+    // gave one step before, rounded to float as process() returns it.
+    const __m128d vb0 = _mm_set_pd (next.b0, b0), vb1 = _mm_set_pd (next.b1, b1), vb2 = _mm_set_pd (next.b2, b2);
+    const __m128d va1 = _mm_set_pd (next.a1, a1), va2 = _mm_set_pd (next.a2, a2);
+    float previous = process (in[0], 0);
+    __m128d z1 = _mm_set_pd (next.s1[0], s1[0]), z2 = _mm_set_pd (next.s2[0], s2[0]);
+    for (int i = 1; i < n; ++i)
+    {
+        const __m128d x = _mm_set_pd (static_cast<double> (previous), static_cast<double> (in[i]));
+        const __m128d y = _mm_add_pd (_mm_mul_pd (vb0, x), z1);
+        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (vb1, x), _mm_mul_pd (va1, y)), z2);
+        z2 = _mm_sub_pd (_mm_mul_pd (vb2, x), _mm_mul_pd (va2, y));
+        const __m128 y32 = _mm_cvtpd_ps (y);
+        previous = _mm_cvtss_f32 (y32);
+        out[i - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (y32, y32, 1));
+    }
+    s1[0] = _mm_cvtsd_f64 (z1);
+    s2[0] = _mm_cvtsd_f64 (z2);
+    next.s1[0] = _mm_cvtsd_f64 (_mm_unpackhi_pd (z1, z1));
+    next.s2[0] = _mm_cvtsd_f64 (_mm_unpackhi_pd (z2, z2));
+    out[n - 1] = next.process (previous, 0);
+#else
+    for (int i = 0; i < n; ++i)
+        out[i] = next.process (process (in[i], 0), 0);
+#endif
+}
+
 void Biquad::processPair (float x0, float x1, float& y0, float& y1) noexcept
 {
 #if ORVAN_BIQUAD_LANES

@@ -33,6 +33,11 @@ struct Biquad
     // channels of a stereo signal side by side in vector lanes.
     void processRun (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept;
 
+    // Channel 0 of n frames through this filter and then through `next`, as
+    // next.process (process (x, 0), 0) frame by frame, bit for bit: the two run side by side in
+    // vector lanes, `next` one frame behind. out may be the same memory as in.
+    void processCascadeMono (Biquad& next, const float* in, float* out, int n) noexcept;
+
     // One frame of both channels, as process() on each, side by side in vector lanes.
     void processPair (float x0, float x1, float& y0, float& y1) noexcept;
 

@@ -208,9 +208,14 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         const int n = end - start;
         float* const b0 = band0 + start;
         float* const b1 = stereo ? band1 + start : nullptr;
-        detectorA.processRun (in0 + start, stereo ? in1 + start : nullptr, b0, b1, n);
-        if (isPops)
-            detectorB.processRun (b0, b1, b0, b1, n);
+        if (isPops && ! stereo)
+            detectorA.processCascadeMono (detectorB, in0 + start, b0, n);
+        else
+        {
+            detectorA.processRun (in0 + start, stereo ? in1 + start : nullptr, b0, b1, n);
+            if (isPops)
+                detectorB.processRun (b0, b1, b0, b1, n);
+        }
         start = end;
     }
 

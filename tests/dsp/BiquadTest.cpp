@@ -299,3 +299,50 @@ TEST (Biquad, DesignsKeepTheStateAndResetKeepsTheCoefficients)
     EXPECT_EQ (f.a2, designed.a2);
 }
 } // namespace
+
+// The run functions filter in vector lanes; every sample must be what process() gives frame by
+// frame, bit for bit, for runs of every length around the lanes' width of four, in place or not.
+TEST (Biquad, RunsGiveWhatProcessGivesFrameByFrame)
+{
+    std::vector<float> left (300), right (300);
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = static_cast<float> (std::sin (0.37 * static_cast<double> (n)) * 0.8 + 0.1 * std::cos (3.1 * static_cast<double> (n)));
+        right[n] = static_cast<float> (std::sin (0.11 * static_cast<double> (n) + 1.0) * 0.5);
+    }
+
+    for (const int run : { 1, 3, 4, 5, 7, 8, 128 })
+    {
+        Biquad a, b, refA, refB;
+        a.setLowPass (48000.0, 120.0, 0.5412);
+        b.setLowPass (48000.0, 120.0, 1.3066);
+        refA = a;
+        refB = b;
+
+        std::vector<float> stereo0 (left.size()), stereo1 (left.size()), cascade (left), inPlace0 (left), inPlace1 (right);
+        Biquad stereoFilter = a, inPlaceFilter = a, cascadeFirst = a, cascadeSecond = b;
+        for (std::size_t start = 0; start < left.size(); start += static_cast<std::size_t> (run))
+        {
+            const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (run), left.size() - start));
+            stereoFilter.processRun (left.data() + start, right.data() + start, stereo0.data() + start, stereo1.data() + start, n);
+            inPlaceFilter.processRun (inPlace0.data() + start, inPlace1.data() + start, inPlace0.data() + start, inPlace1.data() + start, n);
+            cascadeFirst.processCascadeMono (cascadeSecond, cascade.data() + start, cascade.data() + start, n);
+        }
+
+        Biquad frameByFrame = refA;
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            const float expected0 = frameByFrame.process (left[n], 0);
+            const float expected1 = frameByFrame.process (right[n], 1);
+            ASSERT_EQ (stereo0[n], expected0) << "run " << run << " frame " << n;
+            ASSERT_EQ (stereo1[n], expected1) << "run " << run << " frame " << n;
+            ASSERT_EQ (inPlace0[n], expected0) << "run " << run << " frame " << n;
+            ASSERT_EQ (inPlace1[n], expected1) << "run " << run << " frame " << n;
+            ASSERT_EQ (cascade[n], refB.process (refA.process (left[n], 0), 0)) << "run " << run << " frame " << n;
+        }
+        // The state carries on as if it had been filtered frame by frame.
+        EXPECT_EQ (cascadeFirst.s1[0], refA.s1[0]);
+        EXPECT_EQ (cascadeSecond.s2[0], refB.s2[0]);
+        EXPECT_EQ (stereoFilter.s1[1], frameByFrame.s1[1]);
+    }
+}
