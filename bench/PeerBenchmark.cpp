@@ -13,6 +13,7 @@
 // block of 32 costs next to its block of 512.
 //
 //   orvan_bench_peers [--rounds N] [--seconds S]     (defaults: 15 rounds, 30 s of voice)
+//   ORVAN_VST3=/path/to/other.vst3 orvan_bench_peers  (measures another Orvan bundle, e.g. an older build)
 //
 // Needs no display; the machine should be idle.
 #include "../tests/common/MessagePump.h"
@@ -132,7 +133,9 @@ juce::AudioProcessor::BusesLayout layoutOf (int channels)
 
 std::unique_ptr<juce::AudioPluginInstance> loadOrvan (juce::VST3PluginFormat& format, int channels, juce::String& error)
 {
-    const auto bundle = juce::File (ORVAN_VST3_BUNDLE).getFullPathName();   // resolves the "/../.."
+    // The built bundle, unless ORVAN_VST3 names another (an older build, to compare).
+    const auto other = juce::SystemStats::getEnvironmentVariable ("ORVAN_VST3", {});
+    const auto bundle = juce::File (other.isNotEmpty() ? other : juce::String (ORVAN_VST3_BUNDLE)).getFullPathName();
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, bundle);
     if (found.isEmpty())
