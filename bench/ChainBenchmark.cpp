@@ -80,9 +80,33 @@ void benchmarkChain (benchmark::State& state, bool stereo)
 #endif
 }
 
+// One filter alone over runs of 128 frames: its recursion (each output feeds the next frame) sets
+// a floor under what the sections can cost, which the chain's figures can be read against.
+void benchmarkFilterRun (benchmark::State& state, bool stereo)
+{
+    static const auto source = speechLike (7, 170.0);
+    std::vector<float> left (source.begin(), source.begin() + 128), right (left), out0 (128), out1 (128);
+    Biquad filter;
+    filter.setLowPass (sampleRate, 120.0, 0.5412);
+    std::int64_t frames = 0;
+    for (auto _ : state)
+    {
+        filter.processRun (left.data(), stereo ? right.data() : nullptr, out0.data(), stereo ? out1.data() : nullptr, 128);
+        benchmark::DoNotOptimize (out0.data());
+        frames += 128;
+    }
+    state.counters["time_per_frame"] = benchmark::Counter (static_cast<double> (frames),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void FilterRunMono (benchmark::State& state) { benchmarkFilterRun (state, false); }
+void FilterRunStereo (benchmark::State& state) { benchmarkFilterRun (state, true); }
+
 void SectionChainMono (benchmark::State& state) { benchmarkChain (state, false); }
 void SectionChainStereo (benchmark::State& state) { benchmarkChain (state, true); }
 } // namespace
 
 BENCHMARK (SectionChainMono)->Unit (benchmark::kMicrosecond);
 BENCHMARK (SectionChainStereo)->Unit (benchmark::kMicrosecond);
+BENCHMARK (FilterRunMono)->Unit (benchmark::kNanosecond);
+BENCHMARK (FilterRunStereo)->Unit (benchmark::kNanosecond);
