@@ -251,14 +251,21 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     }
     if (! on)
         std::fill_n (targets, numFrames, 0.0f);
-    for (int i = 0; i < numFrames; ++i)
+    // A section at rest (nothing reduced, nothing to reduce) stays at rest: 0 stays 0 exactly.
+    const bool atRest = reductionDb == 0.0f && std::all_of (targets, targets + numFrames, [] (float t) { return t == 0.0f; });
+    if (atRest)
+        std::fill_n (reduction, numFrames, 0.0f);
+    else
     {
-        const float target = targets[i];
-        const float k = target > reductionDb ? reductionAttack : reductionRelease;
-        reductionDb = (1.0f - k) * target + k * reductionDb;
-        if (reductionDb < 0.001f && target == 0.0f)
-            reductionDb = 0.0f;
-        reduction[i] = reductionDb;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float target = targets[i];
+            const float k = target > reductionDb ? reductionAttack : reductionRelease;
+            reductionDb = (1.0f - k) * target + k * reductionDb;
+            if (reductionDb < 0.001f && target == 0.0f)
+                reductionDb = 0.0f;
+            reduction[i] = reductionDb;
+        }
     }
     // pow (10, -0) is exactly 1, and the gain stays exactly 1 while nothing is reduced.
     chunkmath::reductionGains (reduction, frameGain, numFrames);
