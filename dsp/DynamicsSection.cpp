@@ -189,11 +189,10 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     float reduction[maxChunk];
     float frameGain[maxChunk];
 
-    // Glide, then the band of each frame. The detector keeps its design between two glide steps,
-    // so it filters each such run of frames in one go (the pops detector's two stages one after
-    // the other, which gives what running them frame by frame gives).
-    if (! stereo)
-        std::fill_n (band1, numFrames, 0.0f);
+    // Glide, then the band of each frame and the peak envelope that follows both channels. The
+    // detector keeps its design between two glide steps, so it filters each such run of frames
+    // in one go (the pops detector's two stages one after the other, or side by side for mono),
+    // the envelope following in the same loop so that the two recursions run side by side.
     for (int start = 0; start < numFrames;)
     {
         advanceGlide();
@@ -208,26 +207,21 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         const int n = end - start;
         float* const b0 = band0 + start;
         float* const b1 = stereo ? band1 + start : nullptr;
-        if (isPops && ! stereo)
-            detectorA.processCascadeMono (detectorB, in0 + start, b0, n);
-        else
+        float* envelopeOut = level + start;
+        const auto follow = [this, &envelopeOut] (float peak)
         {
-            detectorA.processRun (in0 + start, stereo ? in1 + start : nullptr, b0, b1, n);
-            if (isPops)
-                detectorB.processRun (b0, b1, b0, b1, n);
-        }
+            envelope = std::max (envelope * envelopeRelease, peak);
+            *envelopeOut++ = envelope;
+        };
+        if (isPops && ! stereo)
+            detectorA.processCascadeMonoFollowing (detectorB, in0 + start, b0, n, follow);
+        else if (isPops)
+            detectorA.processCascadeStereoFollowing (detectorB, in0 + start, in1 + start, b0, b1, n, follow);
+        else
+            detectorA.processRunFollowing (in0 + start, stereo ? in1 + start : nullptr, b0, b1, n, follow);
         start = end;
     }
 
-    // One peak envelope for both channels, then its level. The logarithms do not depend on
-    // each other, so they are taken over the whole chunk at once, in vector code.
-    for (int i = 0; i < numFrames; ++i)
-        level[i] = std::max (std::abs (band0[i]), std::abs (band1[i]));
-    for (int i = 0; i < numFrames; ++i)
-    {
-        envelope = std::max (envelope * envelopeRelease, level[i]);
-        level[i] = envelope;
-    }
     // A level clearly below the threshold (or in a section that is off) gives no reduction
     // whatever its exact value, so groups of such frames skip their logarithms; the last frame's
     // level is always computed, since the history reads it. The 0.01 dB margin is far larger

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -320,18 +321,34 @@ TEST (Biquad, RunsGiveWhatProcessGivesFrameByFrame)
         refB = b;
 
         std::vector<float> stereo0 (left.size()), stereo1 (left.size()), cascade (left), inPlace0 (left), inPlace1 (right);
-        Biquad stereoFilter = a, inPlaceFilter = a, cascadeFirst = a, cascadeSecond = b;
+        std::vector<float> cascade0 (left), cascade1 (right), stereoPeaks, cascadePeaks, stereoCascadePeaks;
+        Biquad stereoFilter = a, inPlaceFilter = a, cascadeFirst = a, cascadeSecond = b, stereoFirst = a, stereoSecond = b;
         for (std::size_t start = 0; start < left.size(); start += static_cast<std::size_t> (run))
         {
             const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (run), left.size() - start));
-            stereoFilter.processRun (left.data() + start, right.data() + start, stereo0.data() + start, stereo1.data() + start, n);
+            stereoFilter.processRunFollowing (left.data() + start, right.data() + start, stereo0.data() + start, stereo1.data() + start, n,
+                                              [&] (float peak) { stereoPeaks.push_back (peak); });
             inPlaceFilter.processRun (inPlace0.data() + start, inPlace1.data() + start, inPlace0.data() + start, inPlace1.data() + start, n);
-            cascadeFirst.processCascadeMono (cascadeSecond, cascade.data() + start, cascade.data() + start, n);
+            cascadeFirst.processCascadeMonoFollowing (cascadeSecond, cascade.data() + start, cascade.data() + start, n,
+                                                      [&] (float peak) { cascadePeaks.push_back (peak); });
+            stereoFirst.processCascadeStereoFollowing (stereoSecond, cascade0.data() + start, cascade1.data() + start,
+                                                       cascade0.data() + start, cascade1.data() + start, n,
+                                                       [&] (float peak) { stereoCascadePeaks.push_back (peak); });
         }
 
-        Biquad frameByFrame = refA;
+        Biquad frameByFrame = refA, stereoRefA = refA, stereoRefB = refB;
+        ASSERT_EQ (stereoPeaks.size(), left.size());
+        ASSERT_EQ (cascadePeaks.size(), left.size());
+        ASSERT_EQ (stereoCascadePeaks.size(), left.size());
         for (std::size_t n = 0; n < left.size(); ++n)
         {
+            const float cascaded0 = stereoRefB.process (stereoRefA.process (left[n], 0), 0);
+            const float cascaded1 = stereoRefB.process (stereoRefA.process (right[n], 1), 1);
+            ASSERT_EQ (cascade0[n], cascaded0) << "run " << run << " frame " << n;
+            ASSERT_EQ (cascade1[n], cascaded1) << "run " << run << " frame " << n;
+            ASSERT_EQ (stereoCascadePeaks[n], std::max (std::abs (cascaded0), std::abs (cascaded1))) << "run " << run << " frame " << n;
+            ASSERT_EQ (cascadePeaks[n], std::abs (cascade[n])) << "run " << run << " frame " << n;
+            ASSERT_EQ (stereoPeaks[n], std::max (std::abs (stereo0[n]), std::abs (stereo1[n]))) << "run " << run << " frame " << n;
             const float expected0 = frameByFrame.process (left[n], 0);
             const float expected1 = frameByFrame.process (right[n], 1);
             ASSERT_EQ (stereo0[n], expected0) << "run " << run << " frame " << n;
@@ -344,5 +361,6 @@ TEST (Biquad, RunsGiveWhatProcessGivesFrameByFrame)
         EXPECT_EQ (cascadeFirst.s1[0], refA.s1[0]);
         EXPECT_EQ (cascadeSecond.s2[0], refB.s2[0]);
         EXPECT_EQ (stereoFilter.s1[1], frameByFrame.s1[1]);
+        EXPECT_EQ (stereoSecond.s2[1], stereoRefB.s2[1]);
     }
 }
