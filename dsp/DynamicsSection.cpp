@@ -2,6 +2,7 @@
 #include "ChunkMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -270,18 +271,50 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     if (isPops)
     {
         // The shelf keeps its design for shelfInterval frames, so it filters each such run in one
-        // go; the redesign is timed by the running frame count, as in processSample().
+        // go; the redesign is timed by the running frame count, as in processSample(). A design
+        // depends only on the frequency and the reduction at the start of its run, so the chunk's
+        // designs are all worked out first, side by side, and the runs then only pick them up.
+        struct Run
+        {
+            int start, length;
+            bool redesign;
+            Biquad coefficients;
+        };
+        std::array<Run, maxChunk / shelfInterval + 2> runs;
+        int runCount = 0;
+        for (int start = 0, counter = shelfCounter; start < numFrames; ++runCount)
+        {
+            auto& run = runs[static_cast<size_t> (runCount)];
+            run.start = start;
+            run.length = std::min (numFrames - start, shelfInterval - counter);
+            run.redesign = counter == 0;
+            counter = (counter + run.length) % shelfInterval;
+            start += run.length;
+        }
+        // A run that carries on the last chunk's design (only ever the first) keeps it.
+        const Biquad carriedOn = shelf;
+        for (int r = 0; r < runCount; ++r)
+        {
+            auto& run = runs[static_cast<size_t> (r)];
+            if (run.redesign)
+                designShelfFast (frequency[run.start], wide ? 0.0f : -reduction[run.start]);
+            run.coefficients = run.redesign ? shelf : carriedOn;
+        }
+
         float shelved0[maxChunk];
         float shelved1[maxChunk];
-        for (int start = 0; start < numFrames;)
+        for (int r = 0; r < runCount; ++r)
         {
-            if (shelfCounter == 0)
-                designShelfFast (frequency[start], wide ? 0.0f : -reduction[start]);
-            const int n = std::min (numFrames - start, shelfInterval - shelfCounter);
-            shelf.processRun (in0 + start, stereo ? in1 + start : nullptr, shelved0 + start, stereo ? shelved1 + start : nullptr, n);
-            shelfCounter = (shelfCounter + n) % shelfInterval;
-            start += n;
+            const auto& run = runs[static_cast<size_t> (r)];
+            shelf.b0 = run.coefficients.b0;
+            shelf.b1 = run.coefficients.b1;
+            shelf.b2 = run.coefficients.b2;
+            shelf.a1 = run.coefficients.a1;
+            shelf.a2 = run.coefficients.a2;
+            shelf.processRun (in0 + run.start, stereo ? in1 + run.start : nullptr, shelved0 + run.start,
+                              stereo ? shelved1 + run.start : nullptr, run.length);
         }
+        shelfCounter = (shelfCounter + numFrames) % shelfInterval;
 
         for (int i = 0; i < numFrames; ++i)
             out0[i] = wide ? frameGain[i] * in0[i] : shelved0[i];
