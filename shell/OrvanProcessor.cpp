@@ -51,7 +51,8 @@ void VantorOrvanProcessor::prepareToPlay (double sampleRate, int)
     chain.pops.prepare (sampleRate, true);
 
     outputGain.reset (sampleRate, 0.05);
-    outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (outputTrimValue->load()));
+    lastTrimDb = outputTrimValue->load();
+    outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (lastTrimDb));
 
     bypassMix.reset (sampleRate, 0.02);
     bypassMix.setCurrentAndTargetValue (isOn (bypassValue->load()) ? 1.0f : 0.0f);
@@ -79,7 +80,13 @@ void VantorOrvanProcessor::readParameters() noexcept
     readSection (chain.sibilance, chain.essListen, sibilanceValues);
     readSection (chain.pops, chain.popListen, popsValues);
 
-    outputGain.setTargetValue (juce::Decibels::decibelsToGain (outputTrimValue->load (std::memory_order_relaxed)));
+    // The trim's gain is worked out again only when the trim moves.
+    const float trimDb = outputTrimValue->load (std::memory_order_relaxed);
+    if (trimDb != lastTrimDb)
+    {
+        lastTrimDb = trimDb;
+        outputGain.setTargetValue (juce::Decibels::decibelsToGain (trimDb));
+    }
     bypassMix.setTargetValue (isOn (bypassValue->load (std::memory_order_relaxed)) ? 1.0f : 0.0f);
 }
 

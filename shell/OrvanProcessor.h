@@ -84,6 +84,7 @@ private:
 
     SectionChain chain;
     juce::SmoothedValue<float> outputGain { 0.0f };   // output trim, linear
+    float lastTrimDb = 0.0f;                          // the trim outputGain is heading for, in dB
     juce::SmoothedValue<float> bypassMix { 0.0f };    // 0 = processed signal, 1 = untouched input
 
     juce::AbstractFifo historyFifo { historyCapacity };
