@@ -255,10 +255,19 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         for (int i = 0; i < numFrames; ++i)
         {
             const float target = targets[i];
-            const float k = target > reductionDb ? reductionAttack : reductionRelease;
-            reductionDb = (1.0f - k) * target + k * reductionDb;
-            if (reductionDb < 0.001f && target == 0.0f)
-                reductionDb = 0.0f;
+            if (target == 0.0f)
+            {
+                // Releasing towards nothing: (1 - k) * 0 + k * r is exactly k * r with k the
+                // release, so the recursion is a single multiplication.
+                reductionDb = reductionRelease * reductionDb;
+                if (reductionDb < 0.001f)
+                    reductionDb = 0.0f;
+            }
+            else
+            {
+                const float k = target > reductionDb ? reductionAttack : reductionRelease;
+                reductionDb = (1.0f - k) * target + k * reductionDb;
+            }
             reduction[i] = reductionDb;
         }
     }
