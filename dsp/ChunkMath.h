@@ -70,7 +70,8 @@ inline double pow10Double (double x) noexcept
     for (const double c : { 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
                             1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
         p = p * f + c;
-    return std::ldexp (p, static_cast<int> (n));
+    // Scaling by 2^n, built from its bits, is exact (n stays far inside the normal range).
+    return p * std::bit_cast<double> (static_cast<std::uint64_t> (static_cast<std::int64_t> (n) + 1023) << 52);
 }
 
 // values[i] = 20 log10 (max (1e-6, values[i])): levels in dB from linear peaks.
