@@ -264,6 +264,36 @@ TEST (RenderTool, OutputDoesNotDependOnTheBlockSize)
     EXPECT_EQ (first.size(), realVoice().samples.size());
 }
 
+TEST (RenderTool, FilesRenderedInParallelComeOutAsRenderedOneByOne)
+{
+    Scratch scratch;
+    const std::vector<std::pair<std::string, Sound>> inputs {
+        { "a.wav", makeVoiceLike (48000, 2, 1.2, wavFloat) },
+        { "b.wav", makeVoiceLike (44100, 1, 0.9, wavFloat) },
+        { "c.wav", makeVoiceLike (96000, 2, 0.7, wavFloat) },
+    };
+    std::vector<std::string> names;
+    for (const auto& [name, sound] : inputs)
+    {
+        ASSERT_TRUE (writeSound (scratch / name, sound));
+        names.push_back ((scratch / name).string());
+    }
+
+    for (const char* jobs : { "1", "3" })
+    {
+        auto arguments = names;
+        arguments.insert (arguments.end(), { "--jobs", jobs, "--float", "-q", "-o", (scratch / (std::string ("jobs") + jobs)).string() });
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+    }
+    for (const auto& [name, sound] : inputs)
+    {
+        const auto serial = readSound (scratch / "jobs1" / name);
+        EXPECT_EQ (serial.samples, renderInProcess (readSound (scratch / name))) << name;
+        EXPECT_EQ (readSound (scratch / "jobs3" / name).samples, serial.samples) << name;
+    }
+}
+
 TEST (RenderTool, SavedStateGivesTheSameRenderAsTheSettingsThatMadeIt)
 {
     Scratch scratch;
