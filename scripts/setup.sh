@@ -31,7 +31,7 @@ as_root() {
 
 # --- 1. packages -------------------------------------------------------------------------------
 packages=(
-    build-essential g++ cmake ninja-build ccache pkgconf dpkg-dev xz-utils ca-certificates
+    build-essential g++ cmake ninja-build ccache pkgconf dpkg-dev xz-utils ca-certificates patch
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core libasound2-dev
     libpng-dev libjpeg-dev zlib1g-dev
@@ -126,6 +126,21 @@ else
     fetch_juce
     say "framework: unpacked to $juce_dir"
 fi
+
+# The project's own mends to the framework, applied to the unpacked tree (once; a second run sees
+# them in place). Each is described at its top and in scripts/juce-patches/README.
+for juce_patch in "$here/juce-patches/"*.patch; do
+    [ -e "$juce_patch" ] || continue
+    name=$(basename "$juce_patch")
+    if patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
+        say "framework: $name already in place"
+    elif patch -d "$juce_dir" -p1 --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
+        patch -d "$juce_dir" -p1 -s -f < "$juce_patch" >/dev/null || die "applying $name to $juce_dir"
+        say "framework: applied $name"
+    else
+        die "$name applies neither forwards nor backwards to $juce_dir"
+    fi
+done
 
 # --- 3. typefaces -------------------------------------------------------------------------------
 fonts_dir="$deps_dir/fonts-0.4.1"
