@@ -5,7 +5,9 @@
 #include "Host.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -220,4 +222,76 @@ TEST (HostStress, HostileParameterValuesNeverReachTheAudio)
                 ASSERT_TRUE (std::isfinite (held) && held >= lowest && held <= highest) << id << " holds " << held;
             }
         }
+}
+
+// Every parameter moved to a random value at every block, on a real voice, at every rate and at
+// block sizes from 1 to 4096, mono and stereo: no sample that is not a number, infinite or
+// subnormal, and none more than 12 dB above the input's peak times the largest trim of the last
+// 100 ms. ORVAN_STORM_SECONDS sets how much voice each case plays (default a quarter second; the
+// deep check plays a minute).
+TEST (HostStress, ParameterStormAtEveryRateAndBlockSize)
+{
+    const auto voiceFile = juce::File (ORVAN_TEST_AUDIO_DIR).getChildFile ("Side_Left.wav");
+    SF_INFO info {};
+    SNDFILE* file = sf_open (voiceFile.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    ASSERT_NE (file, nullptr);
+    ASSERT_EQ (info.channels, 1);
+    juce::AudioBuffer<float> voice (1, static_cast<int> (info.frames));
+    sf_readf_float (file, voice.getWritePointer (0), info.frames);
+    sf_close (file);
+    const float inputPeak = voice.getMagnitude (0, 0, voice.getNumSamples());
+
+    const auto seconds = juce::SystemStats::getEnvironmentVariable ("ORVAN_STORM_SECONDS", "0.25").getDoubleValue();
+    juce::Random random (11);
+    juce::MidiBuffer midi;
+
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const int block : { 1, 7, 64, 512, 4096 })
+            for (const int channels : { 1, 2 })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (block) + ", " + juce::String (channels) + " channel(s)");
+                juce::String error;
+                auto instance = createInstance (rate, block, error);
+                ASSERT_NE (instance, nullptr) << error;
+                const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+                juce::AudioProcessor::BusesLayout layout;
+                layout.inputBuses.add (set);
+                layout.outputBuses.add (set);
+                ASSERT_TRUE (instance->setBusesLayout (layout));
+                instance->setRateAndBufferSizeDetails (rate, block);
+                instance->prepareToPlay (rate, block);
+
+                auto* trim = parameterNamed (*instance, "Output");
+                ASSERT_NE (trim, nullptr);
+                // One per block, the last 100 ms of them; before the first, the trim it was prepared at (0 dB).
+                std::vector<float> recentTrimGains { 1.0f };
+                const auto blocksIn100ms = static_cast<size_t> (std::ceil (0.1 * rate / block)) + 1;
+
+                const auto total = static_cast<int> (seconds * rate);
+                juce::AudioBuffer<float> buffer (channels, block);
+                for (int done = 0, position = 0; done < total; done += block)
+                {
+                    for (auto* p : instance->getParameters())
+                        p->setValueNotifyingHost (random.nextFloat());
+                    recentTrimGains.push_back (juce::Decibels::decibelsToGain (-24.0f + 36.0f * trim->getValue()));
+                    if (recentTrimGains.size() > blocksIn100ms)
+                        recentTrimGains.erase (recentTrimGains.begin());
+                    const float largestTrim = *std::max_element (recentTrimGains.begin(), recentTrimGains.end());
+
+                    for (int i = 0; i < block; ++i, position = (position + 1) % voice.getNumSamples())
+                        for (int c = 0; c < channels; ++c)
+                            buffer.setSample (c, i, (c == 0 ? 1.0f : 0.7f) * voice.getSample (0, position));
+                    instance->processBlock (buffer, midi);
+
+                    const float limit = inputPeak * largestTrim * 4.0f;   // +12 dB
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < block; ++i)
+                        {
+                            const float y = buffer.getSample (c, i);
+                            ASSERT_TRUE (std::isfinite (y)) << "at sample " << done + i;
+                            ASSERT_NE (std::fpclassify (y), FP_SUBNORMAL) << "at sample " << done + i;
+                            ASSERT_LE (std::abs (y), limit) << "at sample " << done + i;
+                        }
+                }
+            }
 }
