@@ -227,7 +227,7 @@ TEST (HostStress, HostileParameterValuesNeverReachTheAudio)
 // Every parameter moved to a random value at every block, on a real voice, at every rate and at
 // block sizes from 1 to 4096, mono and stereo: no sample that is not a number, infinite or
 // subnormal, and none more than 12 dB above the input's peak times the largest trim of the last
-// 100 ms. ORVAN_STORM_SECONDS sets how much voice each case plays (default a quarter second; the
+// 100 ms (or above the input's peak, which a bypass passes untouched). ORVAN_STORM_SECONDS sets how much voice each case plays (default a quarter second; the
 // deep check plays a minute).
 TEST (HostStress, ParameterStormAtEveryRateAndBlockSize)
 {
@@ -283,7 +283,9 @@ TEST (HostStress, ParameterStormAtEveryRateAndBlockSize)
                             buffer.setSample (c, i, (c == 0 ? 1.0f : 0.7f) * voice.getSample (0, position));
                     instance->processBlock (buffer, midi);
 
-                    const float limit = inputPeak * largestTrim * 4.0f;   // +12 dB
+                    // +12 dB over the peak times the trim; a bypass (the plug-in's own, or the one
+                    // the host adds) passes the input untouched, without the trim.
+                    const float limit = inputPeak * std::max (1.0f, largestTrim * 4.0f);
                     for (int c = 0; c < channels; ++c)
                         for (int i = 0; i < block; ++i)
                         {
