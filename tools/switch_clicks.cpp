@@ -35,9 +35,10 @@ void setPlain (VantorOrvanProcessor& p, const juce::String& id, float value)
 }
 
 // Renders the voice; when change is given, moves that parameter just before block changeBlock.
-// Returns the output, and for the untouched render the sibilance reduction after each block.
+// Returns the output, and for the untouched render each section's reduction after each block.
 std::vector<std::vector<float>> render (const std::vector<std::vector<float>>& voice, double rate, const Change* change,
-                                        int changeBlock, std::vector<float>* reductionPerBlock)
+                                        int changeBlock, std::vector<float>* reductionPerBlock,
+                                        std::vector<float>* popReductionPerBlock = nullptr)
 {
     VantorOrvanProcessor processor;
     const auto channels = static_cast<int> (voice.size());
@@ -61,11 +62,16 @@ std::vector<std::vector<float>> render (const std::vector<std::vector<float>>& v
         for (int c = 0; c < channels; ++c)
             std::copy_n (buffer.getReadPointer (c), n, out[static_cast<size_t> (c)].data() + start);
 
-        float reduction = 0.0f;
+        float reduction = 0.0f, popReduction = 0.0f;
         for (int got; (got = processor.pullHistory (history.data())) > 0;)
+        {
             reduction = history[static_cast<size_t> (got - 1)].essReductionDb;
+            popReduction = history[static_cast<size_t> (got - 1)].popReductionDb;
+        }
         if (reductionPerBlock != nullptr)
             reductionPerBlock->push_back (reduction);
+        if (popReductionPerBlock != nullptr)
+            popReductionPerBlock->push_back (popReduction);
     }
     return out;
 }
@@ -92,11 +98,13 @@ int main (int argc, char** argv)
         for (float x : channel)
             peak = std::max (peak, std::abs (x));
 
-    // The untouched render, and the block where the sibilance section reduces the most.
-    std::vector<float> reductions;
-    const auto untouched = render (voice, wav.sampleRate, nullptr, 0, &reductions);
+    // The untouched render, and for each section the block where it reduces the most: a change to
+    // a section lands at the start of that section's busiest block (bypass and trim at the
+    // sibilance section's).
+    std::vector<float> reductions, popReductions;
+    const auto untouched = render (voice, wav.sampleRate, nullptr, 0, &reductions, &popReductions);
     const auto busiest = static_cast<int> (std::max_element (reductions.begin(), reductions.end()) - reductions.begin());
-    const int changeBlock = busiest;   // the change lands at the start of that block
+    const auto busiestPops = static_cast<int> (std::max_element (popReductions.begin(), popReductions.end()) - popReductions.begin());
 
     const Change changes[] {
         { "sibilance ON off", ParamIDs::essOn, 0.0f },      { "sibilance WIDE on", ParamIDs::essWide, 1.0f },
@@ -110,16 +118,19 @@ int main (int argc, char** argv)
         { "pops frequency 120 to 250 Hz", ParamIDs::popFreq, 250.0f }, { "output trim 0 to -12 dB", ParamIDs::outputTrim, -12.0f },
     };
 
-    std::printf ("%s, %.0f Hz, %zu channel(s), peak %.1f dBFS; change at %.3f s (block %d of %d samples,\n"
-                 "sibilance reducing %.1f dB there)\n\n",
-                 argv[1], wav.sampleRate, voice.size(), 20.0 * std::log10 (static_cast<double> (peak)),
-                 changeBlock * blockSize / wav.sampleRate, changeBlock, blockSize, static_cast<double> (reductions[static_cast<size_t> (busiest)]));
+    std::printf ("%s, %.0f Hz, %zu channel(s), peak %.1f dBFS; blocks of %d samples.\n"
+                 "Sibilance changes at %.3f s (reducing %.1f dB there), pops changes at %.3f s (reducing %.1f dB there)\n\n",
+                 argv[1], wav.sampleRate, voice.size(), 20.0 * std::log10 (static_cast<double> (peak)), blockSize,
+                 busiest * blockSize / wav.sampleRate, static_cast<double> (reductions[static_cast<size_t> (busiest)]),
+                 busiestPops * blockSize / wav.sampleRate, static_cast<double> (popReductions[static_cast<size_t> (busiestPops)]));
     std::printf ("%-40s %14s %18s\n", "change, in one step", "step at change", "largest in 5 ms");
-    const auto changeSample = static_cast<size_t> (changeBlock * blockSize);
     const auto window = static_cast<size_t> (0.005 * wav.sampleRate);
     auto toDb = [peak] (float v) { return v > 0.0f ? 20.0 * std::log10 (static_cast<double> (v / peak)) : -999.0; };
     for (const auto& change : changes)
     {
+        const bool popsChange = change.id.startsWith ("pop");
+        const int changeBlock = popsChange ? busiestPops : busiest;
+        const auto changeSample = static_cast<size_t> (changeBlock * blockSize);
         const auto changed = render (voice, wav.sampleRate, &change, changeBlock, nullptr);
         float step = 0.0f, largest = 0.0f;
         for (size_t c = 0; c < voice.size(); ++c)
