@@ -1,6 +1,7 @@
 #include "OrvanProcessor.h"
 #include "ParamIDs.h"
 
+#include <algorithm>
 #include <cmath>
 
 VantorOrvanProcessor::VantorOrvanProcessor()
@@ -190,21 +191,102 @@ void VantorOrvanProcessor::changeProgramName (int, const juce::String&)   {}
 
 void VantorOrvanProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The saved state is the parameter tree and nothing else.
-    if (auto xml = apvts.copyState().createXml())
+    // The saved state is the parameter tree and nothing else, with exactly one entry per
+    // parameter carrying the value the parameter holds (on its legal steps). The tree itself may
+    // lack values or repeat entries after restoring a state that did (the framework leaves such
+    // entries as they came), and a save must carry every value and give the same bytes however the
+    // same values were reached.
+    auto state = apvts.copyState();
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto id = ranged->getParameterID();
+        juce::ValueTree entry;
+        for (int i = 0; i < state.getNumChildren(); ++i)
+        {
+            if (state.getChild (i).getProperty ("id").toString() != id)
+                continue;
+            if (entry.isValid())
+                state.removeChild (i--, nullptr);
+            else
+                entry = state.getChild (i);
+        }
+        if (! entry.isValid())
+        {
+            entry = juce::ValueTree ("PARAM");
+            entry.setProperty ("id", id, nullptr);
+            state.appendChild (entry, nullptr);
+        }
+        entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+namespace
+{
+    // True when the bytes are well-formed UTF-8: every lead byte followed by exactly the
+    // continuation bytes it announces.
+    bool isWellFormedUtf8 (const char* text, int length)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+        for (int i = 0; i < length;)
+        {
+            const unsigned char lead = bytes[i];
+            const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xe ? 2 : (lead >> 3) == 0x1e ? 3 : -1;
+            if (extra < 0 || i + extra >= length)
+                return false;
+            for (int k = 1; k <= extra; ++k)
+                if ((bytes[i + k] & 0xc0) != 0x80)
+                    return false;
+            i += 1 + extra;
+        }
+        return true;
+    }
+
+    juce::ValueTree withUniqueProperties (const juce::ValueTree& source)
+    {
+        juce::ValueTree clean (source.getType());
+        for (int i = 0; i < source.getNumProperties(); ++i)
+        {
+            const auto name = source.getPropertyName (i);
+            if (! clean.hasProperty (name))
+                clean.setProperty (name, source.getProperty (name), nullptr);
+        }
+        for (const auto& child : source)
+            clean.appendChild (withUniqueProperties (child), nullptr);
+        return clean;
+    }
 }
 
 void VantorOrvanProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A blob that is too short, carries another header or does not parse is ignored.
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // A blob that is too short, carries another header or does not parse is ignored. The blob is
+    // the framework's binary XML (a magic number, the text's length, the text), read here rather
+    // than by the framework's own reader so that the text is checked first: it must be valid UTF-8
+    // (a multi-byte sequence cut short at the end made the XML reader look past the end of the
+    // text), and it is followed by whitespace, which ends every document the same way, so that a
+    // document that stops in the middle of a construct cannot lead the reader beyond it either.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return;
+    const auto declared = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    const auto* text = static_cast<const char*> (data) + 8;
+    // The text ends at its first zero byte, as the framework's strings do.
+    const auto length = static_cast<int> (std::find (text, text + juce::jmax (0, juce::jmin (sizeInBytes - 8, declared)), '\0') - text);
+    if (length <= 0 || ! isWellFormedUtf8 (text, length))
+        return;
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, length) + juce::String::repeatedString (" ", 16));
     if (xml == nullptr)
         return;
 
     // A value that is not a number would pass straight through the parameter's range into the
-    // audio path; such a value is dropped and that parameter keeps the value it has.
-    auto tree = juce::ValueTree::fromXml (*xml);
+    // audio path; such a value is dropped and that parameter keeps the value it has. An entry that
+    // names an attribute twice counts its first, as the XML reader does.
+    auto tree = withUniqueProperties (juce::ValueTree::fromXml (*xml));
     for (auto child : tree)
     {
         if (! (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value"))))

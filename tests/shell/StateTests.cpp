@@ -175,6 +175,71 @@ TEST (SavedState, ATreeWithAnotherRootReplacesTheState)
     EXPECT_FLOAT_EQ (plain (processor, ParamIDs::essFreq), 6500.0f);
 }
 
+// A tree that leaves parameters out, names attributes twice in an entry (the first counts) and gives
+// one a value between its steps: the parameters it leaves out take their defaults, and the next
+// save carries every value, one entry per parameter, so that a new instance restored from it
+// holds exactly the same values, and saving again gives the same bytes.
+TEST (SavedState, ATreeThatLeavesParametersOutIsSavedWithEveryValue)
+{
+    VantorOrvanProcessor processor;
+    setSomethingOtherThanDefaults (processor);
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id="bypass" value="0.0"/>)"
+                            R"(<PARAM id="essAmount" value="10.0"/><PARAM id="essFreq" value="6500.0" id="outputTrim" value="0.0"/>)"
+                            R"(<PARAM id="popFreq" value="120.0000076293945"/><PARAM id="outputTrim" value="-3.0"/></PARAMETERS>)";
+    const auto parsed = juce::parseXML (xml);
+    ASSERT_NE (parsed, nullptr);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*parsed, blob);
+    loadState (processor, blob);
+
+    EXPECT_FLOAT_EQ (plain (processor, ParamIDs::essAmount), 10.0f);
+    EXPECT_FLOAT_EQ (plain (processor, ParamIDs::popFreq), 120.0f);
+    EXPECT_FLOAT_EQ (plain (processor, ParamIDs::essThresh), -30.0f) << "left out: its default";
+    EXPECT_FLOAT_EQ (plain (processor, ParamIDs::essFreq), 6500.0f) << "the first id and value of its entry count";
+    EXPECT_FLOAT_EQ (plain (processor, ParamIDs::outputTrim), -3.0f);
+
+    const auto saved = saveState (processor);
+    VantorOrvanProcessor restored;
+    loadState (restored, saved);
+    EXPECT_EQ (allValues (restored), allValues (processor));
+    EXPECT_EQ (saveState (restored), saved);
+    loadState (processor, saved);
+    EXPECT_EQ (saveState (processor), saved);
+
+    const auto tree = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->getNumChildElements(), 14);
+    for (auto* entry : tree->getChildIterator())
+        EXPECT_TRUE (entry->hasAttribute ("value")) << entry->getStringAttribute ("id");
+}
+
+// Every blob the state fuzzer keeps (real saved states, and the inputs that once made the XML
+// reader read past the end of its text) either restores a state whose save restores to the same
+// bytes, or is ignored; either way every parameter holds a value inside its range. Under the
+// fuzzer's address checks the regression inputs read past nothing.
+TEST (SavedState, TheFuzzersCorpusRestoresCleanly)
+{
+    const auto files = juce::File (ORVAN_STATE_CORPUS).findChildFiles (juce::File::findFiles, false, "*.state");
+    ASSERT_GE (files.size(), 6);
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (file.loadFileAsData (blob));
+        VantorOrvanProcessor processor;
+        loadState (processor, blob);
+        for (auto* p : processor.getParameters())
+            EXPECT_TRUE (p->getValue() >= 0.0f && p->getValue() <= 1.0f) << p->getName (30);
+        const auto saved = saveState (processor);
+        loadState (processor, saved);
+        EXPECT_EQ (saveState (processor), saved);
+        if (file.getFileName().startsWith ("regression-"))
+        {
+            EXPECT_EQ (saved, saveState (*std::make_unique<VantorOrvanProcessor>())) << "a malformed blob changes nothing";
+        }
+    }
+}
+
 TEST (SavedState, InstancesDoNotShareParameters)
 {
     VantorOrvanProcessor a, b;
