@@ -39,6 +39,7 @@ packages=(
     libsndfile1-dev libcli11-dev libebur128-dev
     xvfb xauth
     alsa-utils espeak-ng sox calf-plugins lsp-plugins-lv2
+    clang libfuzzer-14-dev libclang-rt-14-dev
     debian-archive-keyring
 )
 
