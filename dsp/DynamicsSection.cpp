@@ -153,24 +153,15 @@ bool DynamicsSection::recoverIfNonFinite() noexcept
     return true;
 }
 
-void DynamicsSection::designShelfFast (float frequency, float gainDb) noexcept
+void DynamicsSection::designShelf (float frequency, float gainDb, bool libraryPow) noexcept
 {
     if (frequency == shelfFrequencyHz && gainDb == shelfGainDb)
         return;
     if (frequency != shelfFrequencyHz)
         shelfAngle = Biquad::angleFor (sampleRate, static_cast<double> (frequency));
-    shelf.setLowShelfAmplitude (shelfAngle, chunkmath::pow10Double (static_cast<double> (gainDb) / 40.0));
-    shelfFrequencyHz = frequency;
-    shelfGainDb = gainDb;
-}
-
-void DynamicsSection::designShelf (float frequency, float gainDb) noexcept
-{
-    if (frequency == shelfFrequencyHz && gainDb == shelfGainDb)
-        return;
-    if (frequency != shelfFrequencyHz)
-        shelfAngle = Biquad::angleFor (sampleRate, static_cast<double> (frequency));
-    shelf.setLowShelf (shelfAngle, static_cast<double> (gainDb));
+    const double amplitudeExponent = static_cast<double> (gainDb) / 40.0;
+    shelf.setLowShelfAmplitude (shelfAngle, libraryPow ? std::pow (10.0, amplitudeExponent)
+                                                       : chunkmath::pow10Double (amplitudeExponent));
     shelfFrequencyHz = frequency;
     shelfGainDb = gainDb;
 }
@@ -306,7 +297,7 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         {
             auto& run = runs[static_cast<size_t> (r)];
             if (run.redesign)
-                designShelfFast (frequency[run.start], wide ? 0.0f : -reduction[run.start]);
+                designShelf (frequency[run.start], wide ? 0.0f : -reduction[run.start], false);
             run.coefficients = run.redesign ? shelf : carriedOn;
         }
 

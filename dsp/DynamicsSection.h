@@ -98,9 +98,8 @@ private:
     // the current frequency.
     void clearState() noexcept;
 
-    // Designs the pops shelf unless it already has exactly this design.
-    // processChunk's own works the amplitude out without the library's pow; the shelf it gives
-    // differs from designShelf's at most in the last bits of its coefficients.
-    void designShelf (float frequency, float gainDb) noexcept;
-    void designShelfFast (float frequency, float gainDb) noexcept;
+    // Designs the pops shelf unless it already has exactly this design. processSample() works the
+    // shelf's amplitude out with the library's pow; processChunk() without it, which changes the
+    // coefficients at most in their last bits.
+    void designShelf (float frequency, float gainDb, bool libraryPow = true) noexcept;
 };

@@ -22,14 +22,6 @@ std::string lowerExtension (const std::filesystem::path& path)
     return ext;
 }
 
-void growBuffer (std::int32_t*& buffer, std::int64_t& capacityFrames, std::int64_t frames, int channels)
-{
-    if (frames <= capacityFrames)
-        return;
-    delete[] buffer;
-    buffer = new std::int32_t[static_cast<size_t> (frames * channels)];
-    capacityFrames = frames;
-}
 } // namespace
 
 int pcmBits (int format) noexcept
@@ -98,7 +90,6 @@ SoundFileReader::~SoundFileReader()
 {
     if (file != nullptr)
         sf_close (handle (file));
-    delete[] intBuffer;
 }
 
 bool SoundFileReader::open (const std::filesystem::path& path, std::string& error)
@@ -135,8 +126,8 @@ std::int64_t SoundFileReader::read (float* dest, std::int64_t n)
 
     // libsndfile hands integer PCM over left-justified in 32 bits; scaling by 2^-31 gives
     // exactly s / 2^(bits-1) for up to 24 bits.
-    growBuffer (intBuffer, intBufferFrames, n, info.channels);
-    const auto got = static_cast<std::int64_t> (sf_readf_int (handle (file), intBuffer, static_cast<sf_count_t> (n)));
+    intBuffer.resize (std::max (intBuffer.size(), static_cast<size_t> (n * info.channels)));
+    const auto got = static_cast<std::int64_t> (sf_readf_int (handle (file), intBuffer.data(), static_cast<sf_count_t> (n)));
     const auto count = static_cast<size_t> (std::max<std::int64_t> (got, 0) * info.channels);
     // Exact for up to 24 bits in single precision too: the low byte of a left-justified 24-bit
     // sample is zero, so the integer converts to float without rounding.
@@ -151,7 +142,6 @@ SoundFileWriter::~SoundFileWriter()
 {
     if (file != nullptr)
         sf_close (handle (file));
-    delete[] intBuffer;
 }
 
 bool SoundFileWriter::open (const std::filesystem::path& path, int format, int sampleRate, int numChannels,
@@ -179,7 +169,7 @@ bool SoundFileWriter::write (const float* source, std::int64_t n)
 
     // Round to the nearest step of the format (ties to even), clip to its range, and hand it over
     // left-justified; a value that is not a number becomes 0.
-    growBuffer (intBuffer, intBufferFrames, n, channels);
+    intBuffer.resize (std::max (intBuffer.size(), static_cast<size_t> (n * channels)));
     const auto count = static_cast<size_t> (n * channels);
     const int shift = 32 - bits;
     size_t i = 0;
@@ -203,7 +193,7 @@ bool SoundFileWriter::write (const float* source, std::int64_t n)
                                            _mm_cmpgt_ps (x, _mm_add_ps (highestV, _mm_set1_ps (0.5f))));
             overV = _mm_sub_epi32 (overV, _mm_castps_si128 (_mm_and_ps (over, isNumber)));
             const __m128 bounded = _mm_and_ps (_mm_min_ps (_mm_max_ps (x, lowestV), highestV), isNumber);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (intBuffer + i), _mm_sll_epi32 (_mm_cvtps_epi32 (bounded), shiftV));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (intBuffer.data() + i), _mm_sll_epi32 (_mm_cvtps_epi32 (bounded), shiftV));
         }
         alignas (16) std::int32_t lanes[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (lanes), overV);
@@ -225,7 +215,7 @@ bool SoundFileWriter::write (const float* source, std::int64_t n)
         }
         intBuffer[i] = static_cast<std::int32_t> (static_cast<std::uint32_t> (static_cast<std::int32_t> (q)) << shift);
     }
-    return sf_writef_int (handle (file), intBuffer, static_cast<sf_count_t> (n)) == n;
+    return sf_writef_int (handle (file), intBuffer.data(), static_cast<sf_count_t> (n)) == n;
 }
 
 bool SoundFileWriter::close (std::string& error)

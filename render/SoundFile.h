@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Reading and writing sound files through libsndfile, as interleaved floats.
 //
@@ -37,8 +38,7 @@ private:
     void* file = nullptr;
     SoundFileFormat info;
     int bits = 0;            // integer PCM width, 0 for float formats and the rest
-    std::int32_t* intBuffer = nullptr;
-    std::int64_t intBufferFrames = 0;
+    std::vector<std::int32_t> intBuffer;   // integer PCM on its way to or from libsndfile
 };
 
 class SoundFileWriter
@@ -64,8 +64,7 @@ private:
     void* file = nullptr;
     int channels = 0;
     int bits = 0;
-    std::int32_t* intBuffer = nullptr;
-    std::int64_t intBufferFrames = 0;
+    std::vector<std::int32_t> intBuffer;   // integer PCM on its way to or from libsndfile
     std::int64_t clipped = 0;
 };
 

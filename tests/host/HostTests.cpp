@@ -1,3 +1,4 @@
+#include "../common/Layouts.h"
 #include "Host.h"
 #include "VstFactory.h"
 
@@ -19,13 +20,7 @@ namespace
         return instance;
     }
 
-    juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (in);
-        layout.outputBuses.add (out);
-        return layout;
-    }
+    using testlayouts::layoutOf;
 }
 
 TEST (HostScan, FactoryAndClassesAsAHostReadsThem)

@@ -1,5 +1,6 @@
 // The command-line renderer and the built bundle in a host give the same samples: the tool runs
 // the very audio path the plug-in carries.
+#include "../common/Layouts.h"
 #include "Host.h"
 
 #include <gtest/gtest.h>
@@ -67,11 +68,7 @@ juce::AudioBuffer<float> renderThroughTheBundle (const juce::AudioBuffer<float>&
     juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
     instance->setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
 
-    const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (instance->setBusesLayout (layout));
+    EXPECT_TRUE (instance->setBusesLayout (testlayouts::sameInAndOut (input.getNumChannels())));
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance->prepareToPlay (sampleRate, blockSize);
 

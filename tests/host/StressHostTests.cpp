@@ -2,6 +2,7 @@
 // preparations without releasing, send blocks of odd sizes (longer than announced, empty, one
 // sample), and push parameter values that are not numbers or lie outside 0 to 1 in the middle of
 // playback.
+#include "../common/Layouts.h"
 #include "Host.h"
 
 #include <gtest/gtest.h>
@@ -253,11 +254,7 @@ TEST (HostStress, ParameterStormAtEveryRateAndBlockSize)
                 juce::String error;
                 auto instance = createInstance (rate, block, error);
                 ASSERT_NE (instance, nullptr) << error;
-                const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-                juce::AudioProcessor::BusesLayout layout;
-                layout.inputBuses.add (set);
-                layout.outputBuses.add (set);
-                ASSERT_TRUE (instance->setBusesLayout (layout));
+                ASSERT_TRUE (instance->setBusesLayout (testlayouts::sameInAndOut (channels)));
                 instance->setRateAndBufferSizeDetails (rate, block);
                 instance->prepareToPlay (rate, block);
 

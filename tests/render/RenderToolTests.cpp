@@ -1,4 +1,5 @@
 // orvan-render as a user meets it: errors, batches, formats, settings, the report and the picture.
+#include "../common/Layouts.h"
 #include "RenderTestSupport.h"
 
 #include <OrvanProcessor.h>
@@ -24,11 +25,7 @@ std::vector<float> renderInProcess (const Sound& input, const std::function<void
     VantorOrvanProcessor processor;
     if (configure)
         configure (processor);
-    const auto set = input.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
+    processor.setBusesLayout (testlayouts::sameInAndOut (input.channels));
     processor.prepareToPlay (input.sampleRate, 512);
 
     std::vector<float> out (input.samples);
