@@ -216,4 +216,5 @@ set(ORVAN_JUCE_DIR "$juce_dir" CACHE PATH "JUCE 8 source tree")
 set(ORVAN_FONTS_DIR "$fonts_dir" CACHE PATH "Folder holding the embedded typefaces")
 set(ORVAN_TEST_AUDIO_DIR "$audio_dir" CACHE PATH "Folder holding the voice recordings for the audio tests")
 EOF
+"$here/setup-windows.sh"   # the Windows cross build and the checks under Wine
 say "done (dependencies in $deps_dir)"
