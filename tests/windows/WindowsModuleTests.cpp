@@ -1,0 +1,355 @@
+// The 64-bit Windows module as Windows and its hosts meet it, checked from Linux: the DLL's exports,
+// imports and version resource read with the MinGW binutils and wrestool, and the module loaded
+// under Wine by orvan-wine-host, which checks it the way a host would, renders real voices that
+// must match the Linux module's, and opens the window for a screenshot.
+//
+// The Windows build (scripts/build-windows.sh) must have run; otherwise these tests are skipped,
+// or fail when ORVAN_REQUIRE_WINDOWS=1 says it was meant to have run (scripts/test.sh sets it).
+
+#include "FloatWav.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const fs::path windowsBuild { ORVAN_WINDOWS_BUILD_DIR };
+
+struct Run
+{
+    int status = -1;
+    std::string output;
+};
+
+Run run (const std::string& command)
+{
+    Run r;
+    FILE* pipe = popen ((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return r;
+    std::array<char, 4096> buffer {};
+    size_t n;
+    while ((n = std::fread (buffer.data(), 1, buffer.size(), pipe)) > 0)
+        r.output.append (buffer.data(), n);
+    const int status = pclose (pipe);
+    r.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    return r;
+}
+
+std::string quoted (const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Wine sees the Linux file system as drive Z:.
+std::string windowsPath (const fs::path& p)
+{
+    std::string s = "Z:" + fs::absolute (p).string();
+    std::replace (s.begin(), s.end(), '/', '\\');
+    return "'" + s + "'";
+}
+
+fs::path findBundle()
+{
+    const auto artefacts = windowsBuild / "shell" / "Orvan_artefacts";
+    if (fs::is_directory (artefacts))
+        for (const auto& config : fs::directory_iterator (artefacts))
+            if (const auto bundle = config.path() / "VST3" / "Vantorix Orvan.vst3"; fs::is_directory (bundle))
+                return bundle;
+    return {};
+}
+
+class WindowsModule : public ::testing::Test
+{
+protected:
+    fs::path bundle, dll, host;
+
+    void SetUp() override
+    {
+        bundle = findBundle();
+        dll = bundle / "Contents" / "x86_64-win" / "Vantorix Orvan.vst3";
+        host = windowsBuild / "tests" / "windows" / "orvan-wine-host.exe";
+        if (bundle.empty() || ! fs::is_regular_file (dll) || ! fs::is_regular_file (host))
+        {
+            const char* required = std::getenv ("ORVAN_REQUIRE_WINDOWS");
+            if (required != nullptr && std::string (required) == "1")
+                FAIL() << "the Windows build is missing from " << windowsBuild;
+            GTEST_SKIP() << "no Windows build in " << windowsBuild << " (scripts/build-windows.sh makes it)";
+        }
+        setenv ("WINEPREFIX", (windowsBuild / "wine").c_str(), 1);
+        setenv ("WINEDEBUG", "-all", 1);
+        setenv ("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    }
+
+    Run wineHost (const std::string& arguments) { return run ("wine " + quoted (host) + " " + arguments); }
+};
+
+// --- the DLL as Windows loads it -----------------------------------------------------------------
+
+TEST_F (WindowsModule, ExportsTheThreeEntryPointsAndNeedsNoMinGWRuntime)
+{
+    const auto dump = run ("x86_64-w64-mingw32-objdump -p " + quoted (dll));
+    ASSERT_EQ (dump.status, 0) << dump.output;
+    EXPECT_NE (dump.output.find ("file format pei-x86-64"), std::string::npos);
+    EXPECT_NE (dump.output.find ("Magic\t\t\t020b"), std::string::npos) << "not a PE32+ image";
+
+    std::set<std::string> exports, imports;
+    std::istringstream lines (dump.output);
+    bool inNameTable = false;
+    for (std::string line; std::getline (lines, line);)
+    {
+        if (line.find ("[Ordinal/Name Pointer] Table") != std::string::npos)
+            inNameTable = true;
+        else if (inNameTable && line.find ('[') != std::string::npos && line.find (']') != std::string::npos)
+            exports.insert (line.substr (line.find (']') + 2));
+        else if (inNameTable)
+            inNameTable = false;
+        if (const auto at = line.find ("DLL Name: "); at != std::string::npos)
+            imports.insert (line.substr (at + 10));
+    }
+    EXPECT_EQ (exports, (std::set<std::string> { "ExitDll", "GetPluginFactory", "InitDll" }));
+
+    // Only libraries every Windows has: none of MinGW's runtime DLLs, nor the image libraries'.
+    ASSERT_FALSE (imports.empty());
+    for (const auto& name : imports)
+    {
+        std::string lower = name;
+        std::transform (lower.begin(), lower.end(), lower.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
+        EXPECT_TRUE (lower.rfind ("lib", 0) != 0 && lower != "zlib1.dll" && lower.find ("mingw") == std::string::npos)
+            << "imports " << name;
+    }
+}
+
+// One node of a version resource: key, value bytes and children.
+struct VersionNode
+{
+    std::string key;
+    std::vector<unsigned char> value;
+    bool text = false;
+    std::vector<VersionNode> children;
+
+    const VersionNode* child (const std::string& k) const
+    {
+        for (const auto& c : children)
+            if (c.key == k)
+                return &c;
+        return nullptr;
+    }
+    std::string textValue() const
+    {
+        std::string s;
+        for (size_t i = 0; i + 1 < value.size(); i += 2)
+            if (value[i] != 0 || value[i + 1] != 0)
+                s += static_cast<char> (value[i]);
+            else
+                break;
+        return s;
+    }
+};
+
+size_t align4 (size_t p) { return (p + 3) & ~size_t (3); }
+
+VersionNode parseVersionNode (const std::vector<unsigned char>& b, size_t start, size_t& end)
+{
+    VersionNode node;
+    const auto word = [&b] (size_t p) { return p + 1 < b.size() ? static_cast<size_t> (b[p] | (b[p + 1] << 8)) : size_t (0); };
+    const size_t length = word (start), valueLength = word (start + 2);
+    node.text = word (start + 4) == 1;
+    end = std::min (b.size(), start + length);
+    size_t p = start + 6;
+    for (; p + 1 < end && (b[p] != 0 || b[p + 1] != 0); p += 2)
+        node.key += static_cast<char> (b[p]);
+    p = align4 (p + 2);
+    const size_t valueBytes = node.text ? 2 * valueLength : valueLength;
+    if (p + valueBytes <= end)
+        node.value.assign (b.begin() + static_cast<long> (p), b.begin() + static_cast<long> (p + valueBytes));
+    p = align4 (p + valueBytes);
+    while (p + 6 <= end && length > 0)
+    {
+        size_t childEnd = p;
+        node.children.push_back (parseVersionNode (b, p, childEnd));
+        if (childEnd <= p)
+            break;
+        p = align4 (childEnd);
+    }
+    return node;
+}
+
+TEST_F (WindowsModule, VersionResourceCarriesTheProductsIdentity)
+{
+    const auto raw = run ("wrestool -x --raw -t 16 " + quoted (dll));
+    ASSERT_EQ (raw.status, 0) << raw.output;
+    const std::vector<unsigned char> bytes (raw.output.begin(), raw.output.end());
+    size_t end = 0;
+    const auto root = parseVersionNode (bytes, 0, end);
+    ASSERT_EQ (root.key, "VS_VERSION_INFO");
+
+    // The fixed part: its signature, then the file and product versions, 0.0.1.0 each.
+    ASSERT_GE (root.value.size(), 52u);
+    const auto dword = [&root] (size_t i) { return orvanwav::le32 (root.value.data() + 4 * i); };
+    EXPECT_EQ (dword (0), 0xFEEF04BDu);
+    EXPECT_EQ (dword (2), 0x00000000u) << "file version, major.minor";
+    EXPECT_EQ (dword (3), 0x00010000u) << "file version, patch.build";
+    EXPECT_EQ (dword (4), 0x00000000u) << "product version, major.minor";
+    EXPECT_EQ (dword (5), 0x00010000u) << "product version, patch.build";
+
+    // One string table, US English in code page 1252, and the translation that names it.
+    const auto* strings = root.child ("StringFileInfo");
+    ASSERT_NE (strings, nullptr);
+    ASSERT_EQ (strings->children.size(), 1u);
+    std::string tableKey = strings->children[0].key;
+    std::transform (tableKey.begin(), tableKey.end(), tableKey.begin(), [] (unsigned char c) { return static_cast<char> (std::toupper (c)); });
+    EXPECT_EQ (tableKey, "040904E4");
+    std::map<std::string, std::string> table;
+    for (const auto& s : strings->children[0].children)
+        table[s.key] = s.textValue();
+    const std::map<std::string, std::string> expected {
+        { "CompanyName", "vantorix" },   { "FileDescription", "Vantorix Orvan" }, { "FileVersion", "0.0.1" },
+        { "ProductName", "Vantorix Orvan" }, { "ProductVersion", "0.0.1" },
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ (table[key], value) << key;
+
+    const auto* vars = root.child ("VarFileInfo");
+    ASSERT_NE (vars, nullptr);
+    const auto* translation = vars->child ("Translation");
+    ASSERT_NE (translation, nullptr);
+    ASSERT_EQ (translation->value.size(), 4u);
+    EXPECT_EQ (orvanwav::le16 (translation->value.data()), 0x0409);
+    EXPECT_EQ (orvanwav::le16 (translation->value.data() + 2), 1252);
+}
+
+TEST_F (WindowsModule, BundleCarriesModuleInfoAndTheTypefacesLicences)
+{
+    const auto resources = bundle / "Contents" / "Resources";
+    EXPECT_TRUE (fs::is_regular_file (resources / "licences" / "ChakraPetch-OFL.txt"));
+    EXPECT_TRUE (fs::is_regular_file (resources / "licences" / "VT323-OFL.txt"));
+
+    // Written at build time by the framework's helper, which loaded the module under Wine.
+    std::ifstream in (resources / "moduleinfo.json");
+    const std::string json ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE (json.empty());
+    EXPECT_NE (json.find ("\"Name\": \"Vantorix Orvan\""), std::string::npos);
+    EXPECT_NE (json.find ("\"Vendor\": \"Vantorix\""), std::string::npos);
+    EXPECT_NE (json.find ("\"Version\": \"0.0.1\""), std::string::npos);
+    for (const char* cid : { "ABCDEF019182FAEB567472784F727631", "ABCDEF011234ABCD567472784F727631", "ABCDEF01C0DEF00D567472784F727631" })
+        EXPECT_NE (json.find (std::string ("\"CID\": \"") + cid + "\""), std::string::npos) << cid;
+}
+
+// --- under Wine ----------------------------------------------------------------------------------
+
+TEST_F (WindowsModule, WineHostFindsWhatAHostNeeds)
+{
+    const auto checked = wineHost ("check " + windowsPath (dll));
+    std::printf ("%s", checked.output.c_str());
+    EXPECT_EQ (checked.status, 0);
+    EXPECT_NE (checked.output.find (" 0 failed"), std::string::npos);
+    EXPECT_EQ (checked.output.find ("FAIL:"), std::string::npos);
+}
+
+TEST_F (WindowsModule, AudioUnderWineMatchesTheLinuxModule)
+{
+#ifndef ORVAN_RENDER
+    GTEST_SKIP() << "orvan-render is not built";
+#else
+    // Real voices at the defaults and at settings that make both sections work hard, as
+    // orvan-render renders them from the same processor on Linux.
+    struct Case { const char* voice; std::vector<std::string> settings; };
+    const Case cases[] {
+        { "Side_Left.wav", {} },
+        { "sibilants.wav", { "essThresh=-45", "essAmount=18", "essWide=1", "popThresh=-40", "popAmount=20", "outputTrim=-2.5" } },
+        { "Side_Left.wav", { "essFreq=4200", "essThresh=-50", "popFreq=200", "popListen=1" } },
+    };
+    const auto work = windowsBuild / "parity";
+    fs::create_directories (work);
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.voice) + " case " + std::to_string (index));
+        const auto input = fs::path (ORVAN_TEST_AUDIO_DIR) / c.voice;
+        const auto fromWine = work / ("wine-" + std::to_string (index) + ".wav");
+        const auto fromLinux = work / ("linux-" + std::to_string (index) + ".wav");
+        ++index;
+        std::string wineArgs, linuxArgs;
+        for (const auto& s : c.settings)
+        {
+            wineArgs += " " + s;
+            linuxArgs += " --set " + s;
+        }
+        const auto w = wineHost ("render " + windowsPath (dll) + " " + windowsPath (input) + " " + windowsPath (fromWine) + " 512" + wineArgs);
+        ASSERT_EQ (w.status, 0) << w.output;
+        const auto l = run (std::string (ORVAN_RENDER) + " --quiet --float --block 512" + linuxArgs + " " + quoted (input) + " -o " + quoted (fromLinux));
+        ASSERT_EQ (l.status, 0) << l.output;
+
+        const auto a = orvanwav::read (fromWine.string()), b = orvanwav::read (fromLinux.string());
+        ASSERT_TRUE (a.error.empty()) << a.error;
+        ASSERT_TRUE (b.error.empty()) << b.error;
+        ASSERT_EQ (a.channels, b.channels);
+        ASSERT_EQ (a.sampleRate, b.sampleRate);
+        ASSERT_EQ (a.frames.size(), b.frames.size());
+        double peak = 0, worst = 0;
+        size_t differing = 0;
+        for (size_t i = 0; i < a.frames.size(); ++i)
+        {
+            peak = std::max (peak, std::fabs (static_cast<double> (b.frames[i])));
+            const double d = std::fabs (static_cast<double> (a.frames[i]) - static_cast<double> (b.frames[i]));
+            worst = std::max (worst, d);
+            differing += d > 0 ? 1 : 0;
+        }
+        ASSERT_GT (peak, 1.0e-3) << "the Linux rendering is silent";
+        const double relativeDb = worst > 0 ? 20.0 * std::log10 (worst / peak) : -std::numeric_limits<double>::infinity();
+        std::printf ("%s%s: %zu of %zu samples differ, largest difference %.1f dB below the peak\n", c.voice, wineArgs.c_str(),
+                     differing, a.frames.size(), -relativeDb);
+        EXPECT_LE (relativeDb, -120.0);
+    }
+#endif
+}
+
+TEST_F (WindowsModule, WindowOpensUnderWineAtItsSize)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (the test command runs the tests under Xvfb)";
+    const auto pictures = windowsBuild / "pictures";
+    fs::create_directories (pictures);
+    const auto picture = pictures / "wine_window.png";
+    fs::remove (picture);
+
+    // The host prints the window's size once the editor is in it, then keeps it up while the
+    // screen is captured.
+    FILE* pipe = popen (("wine " + quoted (host) + " window " + windowsPath (dll) + " 8 2>&1").c_str(), "r");
+    ASSERT_NE (pipe, nullptr);
+    std::string shown, all;
+    std::array<char, 512> line {};
+    while (std::fgets (line.data(), static_cast<int> (line.size()), pipe) != nullptr)
+    {
+        all += line.data();
+        if (std::string (line.data()).rfind ("window ", 0) == 0)
+        {
+            shown = line.data();
+            run ("import -window root -crop 1000x580+0+0 +repage " + quoted (picture));
+        }
+    }
+    EXPECT_EQ (pclose (pipe), 0) << all;
+    EXPECT_EQ (shown, "window 1000 580\n") << all;
+
+    // A picture of the whole window with something drawn in it.
+    const auto info = run ("convert " + quoted (picture) + " -format '%w %h %[fx:standard_deviation]' info:");
+    ASSERT_EQ (info.status, 0) << info.output;
+    int width = 0, height = 0;
+    double spread = 0;
+    std::istringstream (info.output) >> width >> height >> spread;
+    EXPECT_EQ (width, 1000);
+    EXPECT_EQ (height, 580);
+    EXPECT_GT (spread, 0.02) << "the window looks empty";
+}
+} // namespace
