@@ -225,6 +225,67 @@ TEST (HostStress, HostileParameterValuesNeverReachTheAudio)
         }
 }
 
+// A host that turns a control while its transport rolls and saves straight away, before its next
+// audio block, gets a state holding the value it has just set; a fresh instance restored from that
+// state holds it too. (The framework's wrapper leaves a value set on the controller side during
+// playback to the audio thread's parameter changes, and a save in between used to keep the one
+// before.)
+TEST (HostStress, StateSavedWhileRollingCarriesTheNewestValue)
+{
+    struct Rolling final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            info.setTimeInSamples (0);
+            return info;
+        }
+    } rolling;
+
+    auto instance = stereoInstance (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
+    instance->setPlayHead (&rolling);
+    instance->setRateAndBufferSizeDetails (48000.0, 256);
+    instance->prepareToPlay (48000.0, 256);
+    auto* trim = parameterNamed (*instance, "Output");
+    ASSERT_NE (trim, nullptr);
+
+    juce::MidiBuffer midi;
+    const auto playABlock = [&]
+    {
+        auto block = quietTone (48000.0, 256);
+        instance->processBlock (block, midi);
+    };
+    playABlock();
+
+    for (const float normalised : { 0.25f, 0.5f, 0.75f, 0.5f })
+    {
+        SCOPED_TRACE (normalised);
+        trim->setValueNotifyingHost (normalised);
+        EXPECT_NEAR (pluginValues (*instance).at ("outputTrim"), -24.0 + 36.0 * static_cast<double> (normalised), 1.0e-3);
+        playABlock();
+        EXPECT_NEAR (pluginValues (*instance).at ("outputTrim"), -24.0 + 36.0 * static_cast<double> (normalised), 1.0e-3);
+    }
+
+    trim->setValueNotifyingHost (0.75f);
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    auto restored = stereoInstance (48000.0, 256);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_NEAR (pluginValues (*restored).at ("outputTrim"), 3.0, 1.0e-3);
+    EXPECT_NEAR (parameterNamed (*restored, "Output")->getValue(), 0.75f, 1.0e-4f);
+
+    // After the save the audio thread delivers the same value, and a later one wins as usual.
+    playABlock();
+    trim->setValueNotifyingHost (0.25f);
+    playABlock();
+    EXPECT_NEAR (pluginValues (*instance).at ("outputTrim"), -15.0, 1.0e-3);
+    instance->releaseResources();
+}
+
 // Every parameter moved to a random value at every block, on a real voice, at every rate and at
 // block sizes from 1 to 4096, mono and stereo: no sample that is not a number, infinite or
 // subnormal, and none more than 12 dB above the input's peak times the largest trim of the last
