@@ -10,7 +10,7 @@
 #      Direct2D 1.3 headers) through a private apt configuration, and unpacks them privately;
 #   3. cross-builds static libpng and libjpeg-turbo for Windows from Debian's source packages;
 #   4. makes a copy of the framework tree (with the project's common mends already in it) and
-#      applies the MinGW mend, scripts/windows/juce-mingw.patch, to that copy only.
+#      applies the Windows mends, scripts/windows/*.patch, to that copy only.
 #
 # Everything is pinned by version and checked by SHA-256, and lands in ORVAN_DEPS_DIR/windows
 # (default ~/.cache/orvan/windows). The system's own apt sources are never changed. A second run
@@ -169,12 +169,12 @@ else
 fi
 
 # --- 4. the framework, mended for MinGW ----------------------------------------------------------
-# A copy of the tree setup.sh prepared, so the Linux build never sees the MinGW mend. The copy is
+# A copy of the tree setup.sh prepared, so the Linux build never sees the Windows mends. The copy is
 # made again whenever the source tree or any mend changes.
 juce_source=$(sed -n 's/^set(ORVAN_JUCE_DIR "\([^"]*\)".*/\1/p' "$deps_dir/paths.cmake" 2>/dev/null || true)
 [ -n "$juce_source" ] && [ -f "$juce_source/CMakeLists.txt" ] || die "no framework tree yet: run scripts/setup.sh"
 juce_copy="$win_dir/JUCE"
-juce_stamp=$(cat "$here/juce-patches/"*.patch "$here/windows/juce-mingw.patch" | sha256sum | cut -d' ' -f1)
+juce_stamp=$(cat "$here/juce-patches/"*.patch "$here/windows/"*.patch | sha256sum | cut -d' ' -f1)
 juce_stamp="$juce_source $juce_stamp"
 if [ -f "$juce_copy/.orvan-complete" ] && [ "$(cat "$juce_copy/.orvan-mends" 2>/dev/null)" = "$juce_stamp" ]; then
     say "framework for Windows: reusing $juce_copy"
@@ -183,8 +183,9 @@ else
     trap 'rm -rf "$work"' EXIT
     cp -a "$juce_source" "$work/tree"
     rm -f "$work/tree/.orvan-complete"
-    patch -d "$work/tree" -p1 -s -f < "$here/windows/juce-mingw.patch" >/dev/null \
-        || die "applying juce-mingw.patch to the copy of $juce_source"
+    for mend in "$here/windows/"*.patch; do
+        patch -d "$work/tree" -p1 -s -f < "$mend" >/dev/null || die "applying $(basename "$mend") to the copy of $juce_source"
+    done
     printf '%s\n' "$juce_stamp" > "$work/tree/.orvan-mends"
     settle "$work/tree" "$juce_copy"
     rm -rf "$work"
