@@ -40,6 +40,7 @@ packages=(
     xvfb xauth
     alsa-utils espeak-ng sox calf-plugins lsp-plugins-lv2
     clang libfuzzer-14-dev libclang-rt-14-dev
+    ardour
     debian-archive-keyring
 )
 

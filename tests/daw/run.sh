@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Puts the built bundle into a DAW (Debian's Ardour 7, headless, dummy audio backend), makes a
+# session with a mono and a stereo track, moves parameters while the transport rolls, saves, and
+# loads the session again in a fresh process. Everything lives in a temporary home folder, so the
+# user's own DAW settings and plug-in folders are never touched.
+#   usage: tests/daw/run.sh <path to "Vantorix Orvan.vst3">
+set -euo pipefail
+bundle=${1:?usage: run.sh <bundle>}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+lua=$(command -v ardour7-lua || true)
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+if [ -z "$lua" ] || [ ! -x "$scanner" ]; then
+    echo "daw: Ardour 7 is not installed (scripts/setup.sh installs it)" >&2
+    exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home/.vst3" "$work/home/.config/ardour7"
+cp -r "$bundle" "$work/home/.vst3/"
+# The DAW trusts its index of a bundle only when the index is newer than the bundle; within the
+# same second it is not, so the copy is dated a little in the past.
+find "$work/home/.vst3" -exec touch -d '2 minutes ago' {} +
+# The dummy backend is hidden unless the settings show it, and plug-ins are looked for at start.
+cat > "$work/home/.config/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="discover-plugins-on-start" value="1"/>
+  </Config>
+</Ardour>
+XML
+
+export HOME="$work/home" ORVAN_DAW_DIR="$work"
+# The DAW indexes VST3 bundles with its own scanner before a session can use them.
+LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q "$work/home/.vst3/$(basename "$bundle")"
+
+status=0
+for phase in make reload; do
+    echo "daw: $phase"
+    ORVAN_DAW_PHASE=$phase timeout 180 "$lua" "$here/session.lua" > "$work/$phase.log" 2>&1 || status=1
+    grep -E '^(FAIL|DAW PASS|Mono|Stereo|Error)' "$work/$phase.log" || true
+    grep -q '^DAW PASS' "$work/$phase.log" || status=1
+    [ $status -eq 0 ] || { echo "daw: $phase failed; its output:"; tail -40 "$work/$phase.log"; exit 1; }
+done
+echo "daw: session made, saved while rolling, and reloaded with every value"
