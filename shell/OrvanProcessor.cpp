@@ -220,7 +220,7 @@ void VantorOrvanProcessor::getStateInformation (juce::MemoryBlock& destData)
             entry.setProperty ("id", id, nullptr);
             state.appendChild (entry, nullptr);
         }
-        entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        entry.setProperty ("value", static_cast<double> (ranged->convertFrom0to1 (ranged->getValue())), nullptr);
     }
 
     if (auto xml = state.createXml())
@@ -293,7 +293,7 @@ void VantorOrvanProcessor::setStateInformation (const void* data, int sizeInByte
             continue;
 
         if (auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
-            child.setProperty ("value", current->load(), nullptr);
+            child.setProperty ("value", static_cast<double> (current->load()), nullptr);
         else
             child.removeProperty ("value", nullptr);
     }

@@ -3,6 +3,7 @@
 // sample), and push parameter values that are not numbers or lie outside 0 to 1 in the middle of
 // playback.
 #include "../common/Layouts.h"
+#include "AllocationWatch.h"
 #include "Host.h"
 
 #include <gtest/gtest.h>
@@ -321,10 +322,19 @@ TEST (HostStress, ParameterStormAtEveryRateAndBlockSize)
 
                 auto* trim = parameterNamed (*instance, "Output");
                 ASSERT_NE (trim, nullptr);
+                if (allocations::countsAllocations)
+                {
+                    // The watch sees what the plug-in's module allocates: saving a state does.
+                    const allocations::Watch watch;
+                    juce::MemoryBlock state;
+                    instance->getStateInformation (state);
+                    ASSERT_GT (watch.seen(), 0u);
+                }
                 // One per block, the last 100 ms of them; before the first, the trim it was prepared at (0 dB).
                 std::vector<float> recentTrimGains { 1.0f };
                 const auto blocksIn100ms = static_cast<size_t> (std::ceil (0.1 * rate / block)) + 1;
 
+                std::size_t heapUse = 0;   // allocations and releases inside the audio callbacks
                 const auto total = static_cast<int> (seconds * rate);
                 juce::AudioBuffer<float> buffer (channels, block);
                 for (int done = 0, position = 0; done < total; done += block)
@@ -339,7 +349,11 @@ TEST (HostStress, ParameterStormAtEveryRateAndBlockSize)
                     for (int i = 0; i < block; ++i, position = (position + 1) % voice.getNumSamples())
                         for (int c = 0; c < channels; ++c)
                             buffer.setSample (c, i, (c == 0 ? 1.0f : 0.7f) * voice.getSample (0, position));
-                    instance->processBlock (buffer, midi);
+                    {
+                        const allocations::Watch watch;
+                        instance->processBlock (buffer, midi);
+                        heapUse += watch.seen();
+                    }
 
                     // +12 dB over the peak times the trim; a bypass (the plug-in's own, or the one
                     // the host adds) passes the input untouched, without the trim.
@@ -352,6 +366,10 @@ TEST (HostStress, ParameterStormAtEveryRateAndBlockSize)
                             ASSERT_NE (std::fpclassify (y), FP_SUBNORMAL) << "at sample " << done + i;
                             ASSERT_LE (std::abs (y), limit) << "at sample " << done + i;
                         }
+                }
+                if (allocations::countsAllocations)
+                {
+                    EXPECT_EQ (heapUse, 0u) << "heap allocations or releases inside the audio callbacks";
                 }
             }
 }
