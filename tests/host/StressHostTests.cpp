@@ -10,6 +10,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <deque>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -289,9 +291,91 @@ TEST (HostStress, StateSavedWhileRollingCarriesTheNewestValue)
 
 // Every parameter moved to a random value at every block, on a real voice, at every rate and at
 // block sizes from 1 to 4096, mono and stereo: no sample that is not a number, infinite or
-// subnormal, and none more than 12 dB above the input's peak times the largest trim of the last
-// 100 ms (or above the input's peak, which a bypass passes untouched). ORVAN_STORM_SECONDS sets how much voice each case plays (default a quarter second; the
-// deep check plays a minute).
+// subnormal, none more than 12 dB above the input's peak times the largest trim of the last
+// 100 ms (or above the input's peak, which a bypass passes untouched), and no heap use inside the
+// audio callbacks. The values are set from the audio thread, as a host's automation is, and two
+// cases play at once on their own threads. ORVAN_STORM_SECONDS sets how much voice each case
+// plays (default a quarter second; the deep check plays a minute).
+namespace
+{
+struct StormCase
+{
+    double rate;
+    int block, channels;
+};
+
+void playStorm (juce::AudioPluginInstance& instance, const StormCase& c, const juce::AudioBuffer<float>& voice,
+                float inputPeak, double seconds, juce::int64 seed)
+{
+    SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.block) + ", " + juce::String (c.channels) + " channel(s)");
+    juce::Random random (seed);
+    juce::MidiBuffer midi;
+    const auto parameters = instance.getParameters();
+    auto* trim = parameterNamed (instance, "Output");
+    ASSERT_NE (trim, nullptr);
+
+    // The largest trim of the last 100 ms of blocks, kept as a queue of (block, gain) whose gains
+    // fall from front to back; before the first block, the trim it was prepared at (0 dB).
+    const auto blocksIn100ms = static_cast<long> (std::ceil (0.1 * c.rate / c.block)) + 1;
+    std::deque<std::pair<long, float>> largestTrims { { -1, 1.0f } };
+    long blockNumber = 0;
+
+    std::size_t heapUse = 0;   // allocations and releases inside the audio callbacks
+    const auto total = static_cast<int> (seconds * c.rate);
+    juce::AudioBuffer<float> buffer (c.channels, c.block);
+    for (int done = 0, position = 0; done < total; done += c.block)
+    {
+        for (auto* p : parameters)
+            p->setValueNotifyingHost (random.nextFloat());
+        const float trimGain = juce::Decibels::decibelsToGain (-24.0f + 36.0f * trim->getValue());
+        while (! largestTrims.empty() && largestTrims.back().second <= trimGain)
+            largestTrims.pop_back();
+        largestTrims.emplace_back (blockNumber, trimGain);
+        while (largestTrims.front().first <= blockNumber - blocksIn100ms)
+            largestTrims.pop_front();
+        ++blockNumber;
+        const float largestTrim = largestTrims.front().second;
+
+        for (int i = 0; i < c.block; ++i, position = (position + 1) % voice.getNumSamples())
+        {
+            const float x = voice.getSample (0, position);
+            buffer.getWritePointer (0)[i] = x;
+            if (c.channels == 2)
+                buffer.getWritePointer (1)[i] = 0.7f * x;
+        }
+        {
+            const allocations::Watch watch;
+            instance.processBlock (buffer, midi);
+            // The first callback on a thread is left out: in it the C library sets up, once per
+            // thread, the thread-local block of the module (which a module loaded at run time
+            // gets lazily); a plug-in cannot avoid that without risking failing to load at all.
+            if (done > 0)
+                heapUse += watch.seen();
+        }
+
+        // +12 dB over the peak times the trim; a bypass (the plug-in's own, or the one the host
+        // adds) passes the input untouched, without the trim.
+        const float limit = inputPeak * std::max (1.0f, largestTrim * 4.0f);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            const float* y = buffer.getReadPointer (ch);
+            for (int i = 0; i < c.block; ++i)
+            {
+                if (std::isfinite (y[i]) && std::fpclassify (y[i]) != FP_SUBNORMAL && std::abs (y[i]) <= limit)
+                    continue;
+                ASSERT_TRUE (std::isfinite (y[i])) << "at sample " << done + i;
+                ASSERT_NE (std::fpclassify (y[i]), FP_SUBNORMAL) << "at sample " << done + i;
+                ASSERT_LE (std::abs (y[i]), limit) << "at sample " << done + i;
+            }
+        }
+    }
+    if (allocations::countsAllocations)
+    {
+        EXPECT_EQ (heapUse, 0u) << "heap allocations or releases inside the audio callbacks";
+    }
+}
+} // namespace
+
 TEST (HostStress, ParameterStormAtEveryRateAndBlockSize)
 {
     const auto voiceFile = juce::File (ORVAN_TEST_AUDIO_DIR).getChildFile ("Side_Left.wav");
@@ -303,73 +387,54 @@ TEST (HostStress, ParameterStormAtEveryRateAndBlockSize)
     sf_readf_float (file, voice.getWritePointer (0), info.frames);
     sf_close (file);
     const float inputPeak = voice.getMagnitude (0, 0, voice.getNumSamples());
-
     const auto seconds = juce::SystemStats::getEnvironmentVariable ("ORVAN_STORM_SECONDS", "0.25").getDoubleValue();
-    juce::Random random (11);
-    juce::MidiBuffer midi;
 
+    std::vector<StormCase> cases;
     for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const int block : { 1, 7, 64, 512, 4096 })
             for (const int channels : { 1, 2 })
-            {
-                SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (block) + ", " + juce::String (channels) + " channel(s)");
-                juce::String error;
-                auto instance = createInstance (rate, block, error);
-                ASSERT_NE (instance, nullptr) << error;
-                ASSERT_TRUE (instance->setBusesLayout (testlayouts::sameInAndOut (channels)));
-                instance->setRateAndBufferSizeDetails (rate, block);
-                instance->prepareToPlay (rate, block);
+                cases.push_back ({ rate, block, channels });
 
-                auto* trim = parameterNamed (*instance, "Output");
-                ASSERT_NE (trim, nullptr);
-                if (allocations::countsAllocations)
-                {
-                    // The watch sees what the plug-in's module allocates: saving a state does.
-                    const allocations::Watch watch;
-                    juce::MemoryBlock state;
-                    instance->getStateInformation (state);
-                    ASSERT_GT (watch.seen(), 0u);
-                }
-                // One per block, the last 100 ms of them; before the first, the trim it was prepared at (0 dB).
-                std::vector<float> recentTrimGains { 1.0f };
-                const auto blocksIn100ms = static_cast<size_t> (std::ceil (0.1 * rate / block)) + 1;
+    // Instances are made, prepared and destroyed here, on the message thread, as a host does;
+    // each plays on an audio thread of its own, two at a time.
+    struct Playing
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        std::thread audio;
+    };
+    std::deque<Playing> playing;
+    const auto finishOldest = [&]
+    {
+        playing.front().audio.join();
+        playing.front().instance->releaseResources();
+        playing.pop_front();
+    };
 
-                std::size_t heapUse = 0;   // allocations and releases inside the audio callbacks
-                const auto total = static_cast<int> (seconds * rate);
-                juce::AudioBuffer<float> buffer (channels, block);
-                for (int done = 0, position = 0; done < total; done += block)
-                {
-                    for (auto* p : instance->getParameters())
-                        p->setValueNotifyingHost (random.nextFloat());
-                    recentTrimGains.push_back (juce::Decibels::decibelsToGain (-24.0f + 36.0f * trim->getValue()));
-                    if (recentTrimGains.size() > blocksIn100ms)
-                        recentTrimGains.erase (recentTrimGains.begin());
-                    const float largestTrim = *std::max_element (recentTrimGains.begin(), recentTrimGains.end());
+    juce::int64 seed = 11;
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        auto instance = createInstance (c.rate, c.block, error);
+        ASSERT_NE (instance, nullptr) << error;
+        ASSERT_TRUE (instance->setBusesLayout (testlayouts::sameInAndOut (c.channels)));
+        instance->setRateAndBufferSizeDetails (c.rate, c.block);
+        instance->prepareToPlay (c.rate, c.block);
 
-                    for (int i = 0; i < block; ++i, position = (position + 1) % voice.getNumSamples())
-                        for (int c = 0; c < channels; ++c)
-                            buffer.setSample (c, i, (c == 0 ? 1.0f : 0.7f) * voice.getSample (0, position));
-                    {
-                        const allocations::Watch watch;
-                        instance->processBlock (buffer, midi);
-                        heapUse += watch.seen();
-                    }
+        if (allocations::countsAllocations)
+        {
+            // The watch sees what the plug-in's module allocates: saving a state does.
+            const allocations::Watch watch;
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+            ASSERT_GT (watch.seen(), 0u);
+        }
 
-                    // +12 dB over the peak times the trim; a bypass (the plug-in's own, or the one
-                    // the host adds) passes the input untouched, without the trim.
-                    const float limit = inputPeak * std::max (1.0f, largestTrim * 4.0f);
-                    for (int c = 0; c < channels; ++c)
-                        for (int i = 0; i < block; ++i)
-                        {
-                            const float y = buffer.getSample (c, i);
-                            ASSERT_TRUE (std::isfinite (y)) << "at sample " << done + i;
-                            ASSERT_NE (std::fpclassify (y), FP_SUBNORMAL) << "at sample " << done + i;
-                            ASSERT_LE (std::abs (y), limit) << "at sample " << done + i;
-                        }
-                }
-                if (allocations::countsAllocations)
-                {
-                    EXPECT_EQ (heapUse, 0u) << "heap allocations or releases inside the audio callbacks";
-                }
-            }
+        if (playing.size() == 2)
+            finishOldest();
+        auto* raw = instance.get();
+        playing.push_back ({ std::move (instance),
+                             std::thread ([raw, c, &voice, inputPeak, seconds, s = seed++] { playStorm (*raw, c, voice, inputPeak, seconds, s); }) });
+    }
+    while (! playing.empty())
+        finishOldest();
 }
