@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using orvantest::setPlain;
 
 namespace
@@ -117,6 +120,55 @@ TEST (SavedState, RoundTripBringsBackEveryValue)
 
     // Saved, loaded and saved again: the same bytes.
     EXPECT_EQ (saveState (restored), block);
+}
+
+// States saved and restored on the message thread while another thread plays audio through the
+// same instance (a host saving its session during playback): the audio stays finite, and once the
+// audio stops the instance holds the last state restored. The thread sanitizer build runs this
+// to find races between the two.
+TEST (SavedState, SavedAndRestoredWhileAnotherThreadPlays)
+{
+    VantorOrvanProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    VantorOrvanProcessor tuned;
+    setSomethingOtherThanDefaults (tuned);
+    const auto tunedState = saveState (tuned);
+    VantorOrvanProcessor fresh;
+    const auto defaultState = saveState (fresh);
+
+    std::atomic<bool> stop { false }, allFinite { true };
+    std::thread audio ([&]
+    {
+        const auto input = orvantest::voiceLike (48000.0, 256 * 64);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (size_t start = 0; ! stop.load(); start = (start + 256) % input.size())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, input[start + (size_t) i]);
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        allFinite = false;
+        }
+    });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        loadState (processor, round % 2 == 0 ? tunedState : defaultState);
+        const auto saved = saveState (processor);
+        EXPECT_FALSE (saved.isEmpty());
+    }
+    loadState (processor, tunedState);
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (allFinite.load());
+    EXPECT_EQ (allValues (processor), allValues (tuned));
+    processor.releaseResources();
 }
 
 TEST (SavedState, MalformedBlobsChangeNothing)
