@@ -355,7 +355,14 @@ TEST_F (WindowsModule, WindowOpensUnderWineAtItsSize)
         onDisplay = onDisplay || (entry.find ("\"Vantorix Orvan\"") != std::string::npos && entry.find ("1000x580+") != std::string::npos);
     EXPECT_TRUE (onDisplay) << tree;
 
-    const auto info = run ("identify -format '%w %h' " + quoted (picture));
-    EXPECT_EQ (info.output, "1000 580") << info.output;
+    // A picture of the whole window with the editor drawn in it, not an empty frame.
+    const auto info = run ("convert " + quoted (picture) + " -format '%w %h %[fx:standard_deviation]' info:");
+    ASSERT_EQ (info.status, 0) << info.output;
+    int width = 0, height = 0;
+    double spread = 0;
+    std::istringstream (info.output) >> width >> height >> spread;
+    EXPECT_EQ (width, 1000);
+    EXPECT_EQ (height, 580);
+    EXPECT_GT (spread, 0.05) << "the window looks empty";
 }
 } // namespace
