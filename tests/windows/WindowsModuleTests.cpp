@@ -91,6 +91,17 @@ protected:
         setenv ("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     }
 
+    // The bundle installed where the README tells Windows users to put it; the host loads the
+    // module from there, as a DAW's scan finds it.
+    std::string installedModule()
+    {
+        const auto vst3 = windowsBuild / "wine" / "drive_c" / "Program Files" / "Common Files" / "VST3";
+        fs::remove_all (vst3 / bundle.filename());
+        fs::create_directories (vst3);
+        fs::copy (bundle, vst3 / bundle.filename(), fs::copy_options::recursive);
+        return "'C:\\Program Files\\Common Files\\VST3\\Vantorix Orvan.vst3\\Contents\\x86_64-win\\Vantorix Orvan.vst3'";
+    }
+
     Command wineHost (const std::string& arguments) { return run ("wine " + quoted (host) + " " + arguments); }
 };
 
@@ -248,7 +259,7 @@ TEST_F (WindowsModule, BundleCarriesModuleInfoAndTheTypefacesLicences)
 
 TEST_F (WindowsModule, WineHostFindsWhatAHostNeeds)
 {
-    const auto checked = wineHost ("check " + windowsPath (dll));
+    const auto checked = wineHost ("check " + installedModule());
     std::printf ("%s", checked.output.c_str());
     EXPECT_EQ (checked.status, 0);
     EXPECT_NE (checked.output.find (" 0 failed"), std::string::npos);
@@ -270,6 +281,7 @@ TEST_F (WindowsModule, AudioUnderWineMatchesTheLinuxModule)
     };
     const auto work = windowsBuild / "parity";
     fs::create_directories (work);
+    const auto module = installedModule();
     int index = 0;
     for (const auto& c : cases)
     {
@@ -284,7 +296,7 @@ TEST_F (WindowsModule, AudioUnderWineMatchesTheLinuxModule)
             wineArgs += " " + s;
             linuxArgs += " --set " + s;
         }
-        const auto w = wineHost ("render " + windowsPath (dll) + " " + windowsPath (input) + " " + windowsPath (fromWine) + " 512" + wineArgs);
+        const auto w = wineHost ("render " + module + " " + windowsPath (input) + " " + windowsPath (fromWine) + " 512" + wineArgs);
         ASSERT_EQ (w.status, 0) << w.output;
         const auto l = run (std::string (ORVAN_RENDER) + " --quiet --float --block 512" + linuxArgs + " " + quoted (input) + " -o " + quoted (fromLinux));
         ASSERT_EQ (l.status, 0) << l.output;
@@ -329,7 +341,7 @@ TEST_F (WindowsModule, WindowOpensUnderWineAtItsSize)
 
     // The host prints the window's size once the editor is in it, then keeps it up while the
     // screen is captured and the display is asked what it shows.
-    FILE* pipe = popen (("wine " + quoted (host) + " window " + windowsPath (dll) + " 6 2>&1").c_str(), "r");
+    FILE* pipe = popen (("wine " + quoted (host) + " window " + installedModule() + " 6 2>&1").c_str(), "r");
     ASSERT_NE (pipe, nullptr);
     std::string shown, all, tree;
     std::array<char, 512> line {};

@@ -524,6 +524,10 @@ int runCheck (const std::string& path)
         checkAudio (instance);
         checkState (*module.factory, audioClass, instance);
     }
+    module.factory->release();
+    module.factory = nullptr;
+    check (module.exitDll != nullptr && module.exitDll(), "ExitDll");
+    module.exitDll = nullptr;
     std::printf ("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
