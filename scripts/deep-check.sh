@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The deep check: what a hostile host and hostile bytes can do to the plug-in, beyond the test
+# suite. Builds what it needs (two sanitizer builds of their own under build-deep/) and runs, in
+# order:
+#   1. the parameter storm at full length: every parameter moved at every block for 60 s of real
+#      voice, at five rates, five block sizes, mono and stereo, through the built bundle;
+#   2. the DAW test: the bundle in a headless Ardour session, saved while rolling and reloaded;
+#   3. the fuzz targets (libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) for a fixed
+#      number of inputs each, after replaying the committed corpus;
+#   4. the processor, window and host tests under ThreadSanitizer;
+#   5. the switch-click report (figures, not a pass or fail).
+# Ends with one summary line. Environment: ORVAN_DEEP_DIR (default build-deep/ in the checkout),
+# ORVAN_STORM_SECONDS (default 60), ORVAN_FUZZ_RUNS_STATE / ORVAN_FUZZ_RUNS_SETTINGS.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${ORVAN_BUILD_DIR:-$root/build}
+deep_dir=${ORVAN_DEEP_DIR:-$root/build-deep}
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+deps_dir=${ORVAN_DEPS_DIR:-${home}/.cache/orvan}
+storm_seconds=${ORVAN_STORM_SECONDS:-60}
+state_runs=${ORVAN_FUZZ_RUNS_STATE:-30000}
+settings_runs=${ORVAN_FUZZ_RUNS_SETTINGS:-20000}
+export CCACHE_BASEDIR="$root"
+
+started=$(date +%s)
+step="set-up"
+findings=()
+say() { printf '\ndeep-check: %s\n' "$*"; }
+elapsed() { local s=$(( $(date +%s) - started )); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
+trap 'status=$?; [ $status -eq 0 ] || echo "deep check: FAILED at $step after $(elapsed)"' EXIT
+display() { xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; }
+
+"$root/scripts/setup.sh"
+mkdir -p "$deep_dir"
+
+# --- 1. parameter storm ------------------------------------------------------------------------
+step="the main build"
+ORVAN_BUILD_DIR="$build_dir" "$root/scripts/build.sh"
+host=$(find "$build_dir/tests/host" -type f -name orvan_host -perm -u+x | head -1)
+bundle=$(find "$build_dir/shell" -type d -name "Vantorix Orvan.vst3" | head -1)
+[ -n "$host" ] && [ -n "$bundle" ] || { echo "no host or bundle in $build_dir"; exit 1; }
+
+step="the parameter storm"
+say "parameter storm, $storm_seconds s of voice per case"
+t=$(date +%s)
+ORVAN_STORM_SECONDS=$storm_seconds display "$host" --gtest_filter='HostStress.ParameterStorm*'
+findings+=("storm: 50 cases x ${storm_seconds} s clean in $(( $(date +%s) - t )) s")
+
+# --- 2. the DAW ----------------------------------------------------------------------------------
+step="the DAW test"
+say "the bundle in a DAW session"
+"$root/tests/daw/run.sh" "$bundle"
+findings+=("DAW: session saved while rolling and reloaded with every value")
+
+# --- 3. fuzzing ---------------------------------------------------------------------------------
+step="the fuzz build"
+say "fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
+CC=clang CXX=clang++ cmake -G Ninja -S "$root" -B "$deep_dir/fuzz" -DCMAKE_BUILD_TYPE=Release \
+    -DORVAN_DEPS_DIR="$deps_dir" -DORVAN_FUZZ=ON -DORVAN_BUILD_BENCHMARKS=OFF \
+    -DORVAN_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
+cmake --build "$deep_dir/fuzz" --parallel "$(nproc)" --target orvan_fuzz_state orvan_fuzz_settings
+
+fuzz() {   # target, seed folder, runs
+    local target=$1 seeds=$2 runs=$3
+    step="fuzzing $target"
+    local scratch="$deep_dir/fuzz-corpus/$target" crashes="$deep_dir/fuzz-crashes/$target/"
+    mkdir -p "$scratch" "$crashes"
+    local log="$deep_dir/fuzz-$target.log"
+    if ! timeout 1800 "$deep_dir/fuzz/tests/fuzz/orvan_fuzz_$target" -runs="$runs" -print_final_stats=1 \
+            -artifact_prefix="$crashes" "$scratch" "$seeds" >"$log" 2>&1; then
+        tail -30 "$log"
+        echo "The input that failed is in $crashes; once mended, add it to $seeds as a regression case."
+        return 1
+    fi
+    local done_line
+    done_line=$(grep -E '^Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1)
+    local n s
+    n=$(sed -E 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\1/' <<<"$done_line")
+    s=$(sed -E 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\2/' <<<"$done_line")
+    local rate=$(( n / (s > 0 ? s : 1) ))
+    echo "$target: $n inputs in $s s ($rate per second), corpus replayed from $seeds, no failure"
+    findings+=("fuzz $target: $n inputs, $rate/s")
+}
+fuzz state "$root/tests/fuzz/corpus/state" "$state_runs"
+fuzz settings "$root/tests/fuzz/corpus/settings" "$settings_runs"
+
+# --- 4. ThreadSanitizer -------------------------------------------------------------------------
+step="the thread sanitizer build"
+say "processor, window and host tests under ThreadSanitizer"
+cmake -G Ninja -S "$root" -B "$deep_dir/tsan" -DCMAKE_BUILD_TYPE=Release -DORVAN_DEPS_DIR="$deps_dir" \
+    -DORVAN_SANITIZE=thread -DORVAN_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$deep_dir/tsan" --parallel "$(nproc)" --target orvan_processor_tests orvan_editor_tests orvan_host
+tsan_tests() {   # name, TSAN_OPTIONS, executable
+    step="$1 under ThreadSanitizer"
+    local exe
+    exe=$(find "$deep_dir/tsan/tests" -type f -name "$3" -perm -u+x | head -1)
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $2" display "$exe" --gtest_brief=1
+}
+tsan_tests "processor tests" "" orvan_processor_tests
+tsan_tests "window tests" "" orvan_editor_tests
+# The framework's message manager destroys a locked mutex at shutdown and takes its locks in an
+# order the deadlock detector dislikes; neither involves the plug-in's code.
+tsan_tests "host tests" "report_destroy_locked=0 detect_deadlocks=0" orvan_host
+findings+=("ThreadSanitizer: processor, window and host tests clean")
+
+# --- 5. switch clicks ---------------------------------------------------------------------------
+step="the switch-click report"
+say "switch clicks (a report)"
+cmake --build "$build_dir" --target orvan_switch_clicks >/dev/null
+"$(find "$build_dir/tools" -type f -name orvan_switch_clicks -perm -u+x | head -1)" "$deps_dir/audio-2/Side_Left.wav"
+
+step="the summary"
+summary=$(IFS=';'; echo "${findings[*]}" | sed 's/;/; /g')
+echo
+echo "deep check: PASSED in $(elapsed): $summary"
