@@ -74,8 +74,8 @@ local lastOutput = { Mono = 6 / 36, Stereo = 30 / 36 }
 
 if phase == "make" then
 	create_session (folder .. "/session", "orvan", 48000)
-	for _, spec in ipairs ({ { "Mono", 1 }, { "Stereo", 2 } }) do
-		local name, channels = spec[1], spec[2]
+	for _, wanted in ipairs ({ { "Mono", 1 }, { "Stereo", 2 } }) do
+		local name, channels = wanted[1], wanted[2]
 		local list = Session:new_audio_track (channels, channels, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 		local track = list:front ()
 		local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Vantorix Orvan", ARDOUR.PluginType.VST3, "")
