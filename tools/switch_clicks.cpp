@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -38,13 +39,14 @@ void setPlain (VantorOrvanProcessor& p, const juce::String& id, float value)
 // Returns the output, and for the untouched render each section's reduction after each block.
 std::vector<std::vector<float>> render (const std::vector<std::vector<float>>& voice, double rate, const Change* change,
                                         int changeBlock, std::vector<float>* reductionPerBlock,
-                                        std::vector<float>* popReductionPerBlock = nullptr)
+                                        std::vector<float>* popReductionPerBlock = nullptr, float popThresholdDb = -26.0f)
 {
     VantorOrvanProcessor processor;
     const auto channels = static_cast<int> (voice.size());
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setBusesLayout ({ { set }, { set } });
     processor.prepareToPlay (rate, blockSize);
+    setPlain (processor, ParamIDs::popThresh, popThresholdDb);
 
     auto out = voice;
     const auto length = static_cast<int> (voice[0].size());
@@ -104,7 +106,22 @@ int main (int argc, char** argv)
     std::vector<float> reductions, popReductions;
     const auto untouched = render (voice, wav.sampleRate, nullptr, 0, &reductions, &popReductions);
     const auto busiest = static_cast<int> (std::max_element (reductions.begin(), reductions.end()) - reductions.begin());
+
+    // A voice without pops leaves the pops section idle at its default threshold; its changes are
+    // then measured against a render with the threshold lowered until the section reduces.
+    float popBase = -26.0f;
+    auto untouchedPops = untouched;
+    for (const float lower : { -36.0f, -46.0f, -56.0f })
+    {
+        if (*std::max_element (popReductions.begin(), popReductions.end()) >= 3.0f)
+            break;
+        popBase = lower;
+        popReductions.clear();
+        untouchedPops = render (voice, wav.sampleRate, nullptr, 0, nullptr, &popReductions, popBase);
+    }
     const auto busiestPops = static_cast<int> (std::max_element (popReductions.begin(), popReductions.end()) - popReductions.begin());
+    const auto popThresholdRow = "pops threshold " + std::to_string (static_cast<int> (popBase)) + " to "
+                               + std::to_string (static_cast<int> (popBase) - 14) + " dB";
 
     const Change changes[] {
         { "sibilance ON off", ParamIDs::essOn, 0.0f },      { "sibilance WIDE on", ParamIDs::essWide, 1.0f },
@@ -114,15 +131,17 @@ int main (int argc, char** argv)
         { "sibilance threshold -30 to -45 dB", ParamIDs::essThresh, -45.0f },
         { "sibilance amount 10 to 20 dB", ParamIDs::essAmount, 20.0f }, { "sibilance amount 10 to 3 dB", ParamIDs::essAmount, 3.0f },
         { "sibilance frequency 6500 to 4000 Hz", ParamIDs::essFreq, 4000.0f },
-        { "pops threshold -26 to -40 dB", ParamIDs::popThresh, -40.0f }, { "pops amount 12 to 24 dB", ParamIDs::popAmount, 24.0f },
+        { popThresholdRow.c_str(), ParamIDs::popThresh, popBase - 14.0f }, { "pops amount 12 to 24 dB", ParamIDs::popAmount, 24.0f },
         { "pops frequency 120 to 250 Hz", ParamIDs::popFreq, 250.0f }, { "output trim 0 to -12 dB", ParamIDs::outputTrim, -12.0f },
     };
 
     std::printf ("%s, %.0f Hz, %zu channel(s), peak %.1f dBFS; blocks of %d samples.\n"
-                 "Sibilance changes at %.3f s (reducing %.1f dB there), pops changes at %.3f s (reducing %.1f dB there)\n\n",
+                 "Sibilance changes at %.3f s (reducing %.1f dB there), pops changes at %.3f s (reducing %.1f dB there,\n"
+                 "with the pops threshold at %.0f dB)\n\n",
                  argv[1], wav.sampleRate, voice.size(), 20.0 * std::log10 (static_cast<double> (peak)), blockSize,
                  busiest * blockSize / wav.sampleRate, static_cast<double> (reductions[static_cast<size_t> (busiest)]),
-                 busiestPops * blockSize / wav.sampleRate, static_cast<double> (popReductions[static_cast<size_t> (busiestPops)]));
+                 busiestPops * blockSize / wav.sampleRate, static_cast<double> (popReductions[static_cast<size_t> (busiestPops)]),
+                 static_cast<double> (popBase));
     std::printf ("%-40s %14s %18s\n", "change, in one step", "step at change", "largest in 5 ms");
     const auto window = static_cast<size_t> (0.005 * wav.sampleRate);
     auto toDb = [peak] (float v) { return v > 0.0f ? 20.0 * std::log10 (static_cast<double> (v / peak)) : -999.0; };
@@ -131,14 +150,15 @@ int main (int argc, char** argv)
         const bool popsChange = change.id.startsWith ("pop");
         const int changeBlock = popsChange ? busiestPops : busiest;
         const auto changeSample = static_cast<size_t> (changeBlock * blockSize);
-        const auto changed = render (voice, wav.sampleRate, &change, changeBlock, nullptr);
+        const auto changed = render (voice, wav.sampleRate, &change, changeBlock, nullptr, nullptr, popsChange ? popBase : -26.0f);
+        const auto& reference = popsChange ? untouchedPops : untouched;
         float step = 0.0f, largest = 0.0f;
         for (size_t c = 0; c < voice.size(); ++c)
         {
             // Nothing differs before the change; the first changed sample's difference is the step.
-            step = std::max (step, std::abs (changed[c][changeSample] - untouched[c][changeSample]));
+            step = std::max (step, std::abs (changed[c][changeSample] - reference[c][changeSample]));
             for (size_t n = changeSample; n < std::min (changeSample + window, voice[c].size()); ++n)
-                largest = std::max (largest, std::abs (changed[c][n] - untouched[c][n]));
+                largest = std::max (largest, std::abs (changed[c][n] - reference[c][n]));
         }
         std::printf ("%-40s %11.1f dB %15.1f dB%s\n", change.what, toDb (step), toDb (largest),
                      toDb (step) > -40.0 ? "   audible click" : "");
