@@ -72,11 +72,10 @@ fuzz() {   # target, seed folder, runs
         echo "The input that failed is in $crashes; once mended, add it to $seeds as a regression case."
         return 1
     fi
-    local done_line
+    # libFuzzer's last words: "Done <inputs> runs in <seconds> second(s)".
+    local done_line n s
     done_line=$(grep -E '^Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1)
-    local n s
-    n=$(sed -E 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\1/' <<<"$done_line")
-    s=$(sed -E 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\2/' <<<"$done_line")
+    read -r _ n _ _ s _ <<<"$done_line"
     local rate=$(( n / (s > 0 ? s : 1) ))
     echo "$target: $n inputs in $s s ($rate per second), corpus replayed from $seeds, no failure"
     findings+=("fuzz $target: $n inputs, $rate/s")

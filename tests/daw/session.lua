@@ -35,9 +35,10 @@ local function indices (insert)
 	return found
 end
 
+-- A parameter's normalised value as the DAW reads it back (which also hands the DAW's newest value
+-- to the plug-in's controller, as its own window does).
 local function get (insert, index)
-	local value = ARDOUR.LuaAPI.get_plugin_insert_param (insert, index, true)
-	return value
+	return (ARDOUR.LuaAPI.get_plugin_insert_param (insert, index, true))
 end
 
 -- The largest sample level on the track's output over half a second, in dBFS.
@@ -134,8 +135,9 @@ if phase == "make" then
 	-- session saved straight away.
 	for _, name in ipairs ({ "Mono", "Stereo" }) do
 		local insert = Session:route_by_name (name):nth_plugin (0):to_insert ()
-		ARDOUR.LuaAPI.set_plugin_insert_param (insert, indices (insert)["Output"], lastOutput[name])
-		get (insert, indices (insert)["Output"])
+		local output = indices (insert)["Output"]
+		ARDOUR.LuaAPI.set_plugin_insert_param (insert, output, lastOutput[name])
+		get (insert, output)
 	end
 	Session:save_state ("", false, false, false, false, false)
 	close_session ()
