@@ -91,7 +91,8 @@ void benchmarkFilterRun (benchmark::State& state, bool stereo)
     std::int64_t frames = 0;
     for (auto _ : state)
     {
-        filter.processRun (left.data(), stereo ? right.data() : nullptr, out0.data(), stereo ? out1.data() : nullptr, 128);
+        filter.processPairsFollowing (left.data(), stereo ? right.data() : nullptr, out0.data(), stereo ? out1.data() : nullptr, 128, 0,
+                                      [] (float) {});
         benchmark::DoNotOptimize (out0.data());
         frames += 128;
     }

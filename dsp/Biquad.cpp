@@ -11,27 +11,11 @@ Biquad::Angle Biquad::angleFor (double sampleRate, double frequency) noexcept
     return { std::cos (w0), std::sin (w0) };
 }
 
-void Biquad::processPair (float x0, float x1, float& y0, float& y1) noexcept
-{
-#if ORVAN_BIQUAD_LANES
-    const __m128d in = _mm_set_pd (static_cast<double> (x1), static_cast<double> (x0));
-    const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0), in), _mm_loadu_pd (s1));
-    _mm_storeu_pd (s1, _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1), in), _mm_mul_pd (_mm_set1_pd (a1), y)),
-                                   _mm_loadu_pd (s2)));
-    _mm_storeu_pd (s2, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2), in), _mm_mul_pd (_mm_set1_pd (a2), y)));
-    const __m128 y32 = _mm_cvtpd_ps (y);
-    y0 = _mm_cvtss_f32 (y32);
-    y1 = _mm_cvtss_f32 (_mm_shuffle_ps (y32, y32, 1));
-#else
-    y0 = process (x0, 0);
-    y1 = process (x1, 1);
-#endif
-}
-
 void Biquad::reset() noexcept
 {
     s1[0] = s1[1] = 0.0;
     s2[0] = s2[1] = 0.0;
+    pending[0] = pending[1] = 0.0;
 }
 
 void Biquad::setBandPass (double sampleRate, double frequency) noexcept
@@ -45,6 +29,7 @@ void Biquad::setBandPass (double sampleRate, double frequency) noexcept
     b2 = -alpha / a0;
     a1 = -2.0 * cosW0 / a0;
     a2 = (1.0 - alpha) / a0;
+    updatePairs();
 }
 
 void Biquad::setLowPass (double sampleRate, double frequency, double q) noexcept
@@ -58,6 +43,7 @@ void Biquad::setLowPass (double sampleRate, double frequency, double q) noexcept
     b2 = b0;
     a1 = -2.0 * cosW0 / a0;
     a2 = (1.0 - alpha) / a0;
+    updatePairs();
 }
 
 void Biquad::setLowShelf (double sampleRate, double frequency, double gainDb) noexcept
@@ -85,6 +71,7 @@ void Biquad::setLowShelfAmplitude (Angle angle, double A) noexcept
     b2 = A * ((A + 1.0) - (A - 1.0) * cosW0 - twoSqrtAAlpha) / a0;
     a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cosW0) / a0;
     a2 = ((A + 1.0) + (A - 1.0) * cosW0 - twoSqrtAAlpha) / a0;
+    updatePairs();
 }
 
 bool Biquad::isFinite() const noexcept
@@ -92,5 +79,6 @@ bool Biquad::isFinite() const noexcept
     return std::isfinite (b0) && std::isfinite (b1) && std::isfinite (b2)
         && std::isfinite (a1) && std::isfinite (a2)
         && std::isfinite (s1[0]) && std::isfinite (s1[1])
-        && std::isfinite (s2[0]) && std::isfinite (s2[1]);
+        && std::isfinite (s2[0]) && std::isfinite (s2[1])
+        && std::isfinite (pending[0]) && std::isfinite (pending[1]);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -28,6 +29,37 @@ struct Biquad
     double s1[2] = { 0.0, 0.0 };
     double s2[2] = { 0.0, 0.0 };
 
+    // The same filter two frames at a time, for the pair runs below. Each design works these
+    // out from b0 to a2 (h1 and h2 are the impulse response's second and third samples):
+    //   y[a] = b0 x[a] + s1
+    //   y[b] = b0 x[b] + h1 x[a] - a1 s1 + s2
+    //   s1' = h1 x[b] + h2 x[a] + (a1 a1 - a2) s1 - a1 s2
+    //   s2' = (b2 - a2 b0) x[b] - a2 h1 x[a] + a1 a2 s1 - a2 s2
+    // The state then takes one step per two frames instead of one per frame, which halves the
+    // chain of dependent operations each frame waits for. The results differ from process()'s
+    // only by rounding (the same sums, grouped differently).
+    struct Pairs
+    {
+        double outputX[2];   // y[a], y[b] per x[a]: { b0, h1 }
+        double outputS1[2];  // y[a], y[b] per s1: { 1, -a1 }
+        double stateS1[2];   // s1', s2' per s1
+        double stateS2[2];   // s1', s2' per s2
+        double stateXa[2];   // s1', s2' per x[a]
+        double stateXb[2];   // s1', s2' per x[b]
+
+        static constexpr Pairs of (double b0, double b1, double b2, double a1, double a2) noexcept
+        {
+            const double h1 = b1 - a1 * b0;
+            const double h2 = b2 - a1 * h1 - a2 * b0;
+            return { { b0, h1 }, { 1.0, -a1 }, { a1 * a1 - a2, a1 * a2 }, { -a1, -a2 }, { h2, -a2 * h1 }, { h1, b2 - a2 * b0 } };
+        }
+    };
+    Pairs pairs = Pairs::of (1.0, 0.0, 0.0, 0.0, 0.0);
+
+    // A pair run that ended after the first frame of a pair keeps that frame's input here, per
+    // channel, and the state stays where the pair began; the next pair run finishes the pair.
+    double pending[2] = { 0.0, 0.0 };
+
     // Filters one sample of channel 0 or 1.
     float process (float x, int channel) noexcept
     {
@@ -38,42 +70,57 @@ struct Biquad
         return static_cast<float> (y);
     }
 
-    // Filters n frames, in1 and out1 null for mono; out may be the same memory as in. The same
-    // arithmetic as process() frame by frame, so the same output bit for bit, with the two
-    // channels of a stereo signal side by side in vector lanes.
-    void processRun (const float* in0, const float* in1, float* out0, float* out1, int n) noexcept
+    // Filters n frames (in1 and out1 null for mono; out may be the same memory as in) two frames
+    // at a time with the pair form above, handing follow() each frame's peak, std::max (|y0|, |y1|)
+    // (|y0| for mono), in frame order: a caller's envelope then runs in the same loop as the
+    // filter, the two recursions side by side. `phase` is the place of the first frame in its pair, 0 or 1:
+    // callers count it from a running frame count and change the design only between pairs, so
+    // the output is the same bit for bit however the frames are cut into runs. A run may end
+    // after the first frame of a pair; the next one, with phase 1, finishes it.
+    template <typename Follow>
+    void processPairsFollowing (const float* in0, const float* in1, float* out0, float* out1, int n, int phase,
+                                Follow&& follow) noexcept;
+
+    // The same through this filter and then `next`, the output of this one rounded to float
+    // between the two as process() returns it; follow() gets the final output's peaks.
+    template <typename Follow>
+    void processPairedCascadeFollowing (Biquad& next, const float* in0, const float* in1, float* out0, float* out1, int n,
+                                        int phase, Follow&& follow) noexcept;
+
+    // The coefficients alone, for callers that keep designs to apply later.
+    struct Design
     {
-        processRunFollowing (in0, in1, out0, out1, n, [] (float) {});
+        double b0, b1, b2, a1, a2;
+        Pairs pairs;
+    };
+    Design design() const noexcept { return { b0, b1, b2, a1, a2, pairs }; }
+    void setDesign (const Design& d) noexcept
+    {
+        b0 = d.b0;
+        b1 = d.b1;
+        b2 = d.b2;
+        a1 = d.a1;
+        a2 = d.a2;
+        pairs = d.pairs;
     }
 
-    // The same, handing follow() each frame's peak, std::max (|y0|, |y1|) (|y0| for mono), in
-    // frame order: a caller's envelope then runs in the same loop as the filter, the two
-    // recursions side by side.
+    // processPairsFollowing() one frame at a time, for builds without vector lanes.
     template <typename Follow>
-    void processRunFollowing (const float* in0, const float* in1, float* out0, float* out1, int n, Follow&& follow) noexcept;
+    void processPairsScalar (const float* in0, const float* in1, float* out0, float* out1, int n, int phase, Follow&& follow) noexcept;
 
-    // Channel 0 of n frames through this filter and then through `next`, as
-    // next.process (process (x, 0), 0) frame by frame, bit for bit: the two run side by side in
-    // vector lanes, `next` one frame behind. out may be the same memory as in. follow() gets
-    // each frame's |output|, in frame order.
-    void processCascadeMono (Biquad& next, const float* in, float* out, int n) noexcept
+    // Brings `pairs` up to date with b0 to a2; every design calls it, and so must a caller that
+    // sets the coefficients by hand.
+    void updatePairs() noexcept { pairs = Pairs::of (b0, b1, b2, a1, a2); }
+
+    // True when the filter returns its input unchanged and keeps a zero state: the coefficients
+    // are the identity's in disguise (numerator equal to denominator, the 0 dB shelf) and the
+    // state of both channels is zero.
+    bool isRestingIdentity() const noexcept
     {
-        processCascadeMonoFollowing (next, in, out, n, [] (float) {});
+        return b0 == 1.0 && b1 == a1 && b2 == a2 && s1[0] == 0.0 && s1[1] == 0.0 && s2[0] == 0.0 && s2[1] == 0.0;
     }
-    template <typename Follow>
-    void processCascadeMonoFollowing (Biquad& next, const float* in, float* out, int n, Follow&& follow) noexcept;
 
-    // Both channels of n frames through this filter and then through `next`, bit for bit as
-    // frame by frame, `next` one frame behind so that the two recursions run side by side.
-    // follow() gets each frame's std::max (|y0|, |y1|) of the final output, in frame order.
-    template <typename Follow>
-    void processCascadeStereoFollowing (Biquad& next, const float* in0, const float* in1, float* out0, float* out1, int n,
-                                        Follow&& follow) noexcept;
-
-    // One frame of both channels, as process() on each, side by side in vector lanes.
-    void processPair (float x0, float x1, float& y0, float& y1) noexcept;
-
-    // Clears the state of both channels; the coefficients stay.
+    // Clears the state and the pending inputs of both channels; the coefficients stay.
     void reset() noexcept;
 
     // Band-pass with 0 dB at its centre and Q = 1.4. At the centre frequency the response
@@ -106,183 +153,312 @@ struct Biquad
     // themselves. A = 1 exactly is the 0 dB shelf.
     void setLowShelfAmplitude (Angle angle, double A) noexcept;
 
-    // True when every coefficient and state variable is finite.
+    // True when every coefficient, state variable and pending input is finite.
     bool isFinite() const noexcept;
 };
 
-template <typename Follow>
-void Biquad::processRunFollowing (const float* in0, const float* in1, float* out0, float* out1, int n, Follow&& follow) noexcept
+#if ORVAN_BIQUAD_LANES
+namespace biquadpairs
 {
-    if (in1 == nullptr)
+// One channel's pairs, the state { s1, s2 } in one register: lane 0 gives a pair's first output
+// or the new s1, lane 1 its second output or the new s2.
+struct MonoLanes
+{
+    __m128d outputX, outputS1, outputXb, stateS1, stateS2, stateXa, stateXb;
+    __m128d state;
+
+    explicit MonoLanes (const Biquad& f) noexcept
+        : outputX (_mm_loadu_pd (f.pairs.outputX)), outputS1 (_mm_loadu_pd (f.pairs.outputS1)), outputXb (_mm_set1_pd (f.b0)),
+          stateS1 (_mm_loadu_pd (f.pairs.stateS1)), stateS2 (_mm_loadu_pd (f.pairs.stateS2)),
+          stateXa (_mm_loadu_pd (f.pairs.stateXa)), stateXb (_mm_loadu_pd (f.pairs.stateXb)),
+          state (_mm_set_pd (f.s2[0], f.s1[0])) {}
+
+    void store (Biquad& f) const noexcept
     {
-        // Mono: the state stays in registers for the whole run.
-        double z1 = s1[0], z2 = s2[0];
-        for (int i = 0; i < n; ++i)
-        {
-            const auto in = static_cast<double> (in0[i]);
-            const double y = b0 * in + z1;
-            z1 = b1 * in - a1 * y + z2;
-            z2 = b2 * in - a2 * y;
-            const auto y32 = static_cast<float> (y);
-            out0[i] = y32;
-            follow (std::abs (y32));
-        }
-        s1[0] = z1;
-        s2[0] = z2;
-        return;
+        _mm_storel_pd (f.s1, state);
+        _mm_storeh_pd (f.s2, state);
     }
 
-#if ORVAN_BIQUAD_LANES
-    // Stereo: lane 0 is the first channel, lane 1 the second; each lane does process()'s
-    // multiplications, additions and subtractions in the same order.
-    const __m128d vb0 = _mm_set1_pd (b0), vb1 = _mm_set1_pd (b1), vb2 = _mm_set1_pd (b2);
-    const __m128d va1 = _mm_set1_pd (a1), va2 = _mm_set1_pd (a2);
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128d z1 = _mm_loadu_pd (s1), z2 = _mm_loadu_pd (s2);
-    const auto step = [&] (__m128d in)
+    static __m128d highLane (__m128d v) noexcept { return _mm_and_pd (v, _mm_castsi128_pd (_mm_set_epi64x (-1, 0))); }
+
+    // The two outputs of the pair x = { x[a], x[b] }. The first never reads x[b], so it is the same
+    // whether x[b] is known yet or not, and a NaN there stays out of it.
+    __m128d outputs (__m128d x) const noexcept
     {
-        const __m128d y = _mm_add_pd (_mm_mul_pd (vb0, in), z1);
-        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (vb1, in), _mm_mul_pd (va1, y)), z2);
-        z2 = _mm_sub_pd (_mm_mul_pd (vb2, in), _mm_mul_pd (va2, y));
-        const __m128 y32 = _mm_cvtpd_ps (y);   // the frame's two outputs in the low half
-        // std::max (|y0|, |y1|): maxss gives its second operand unless the first is greater,
-        // which is std::max's choice, not a number included.
-        const __m128 a = _mm_and_ps (y32, magnitude);
-        follow (_mm_cvtss_f32 (_mm_max_ss (_mm_shuffle_ps (a, a, 1), a)));
-        return y32;
+        const __m128d xa = _mm_unpacklo_pd (x, x), s1 = _mm_unpacklo_pd (state, state);
+        return _mm_add_pd (_mm_add_pd (_mm_mul_pd (outputX, xa), _mm_mul_pd (outputS1, s1)),
+                           _mm_add_pd (_mm_mul_pd (outputXb, highLane (x)), highLane (state)));
+    }
+
+    // The state after the whole pair.
+    void advance (__m128d x) noexcept
+    {
+        const __m128d xa = _mm_unpacklo_pd (x, x), xb = _mm_unpackhi_pd (x, x);
+        const __m128d s1 = _mm_unpacklo_pd (state, state), s2 = _mm_unpackhi_pd (state, state);
+        state = _mm_add_pd (_mm_add_pd (_mm_mul_pd (stateS1, s1), _mm_mul_pd (stateS2, s2)),
+                            _mm_add_pd (_mm_mul_pd (stateXa, xa), _mm_mul_pd (stateXb, xb)));
+    }
+};
+
+// Two channels' pairs, the channels side by side in the lanes (lane 0 the first channel): the
+// same sums as MonoLanes in each lane, its first output without the terms that are zero.
+struct StereoLanes
+{
+    __m128d b0, h1, minusA1, s1ToS1, s2ToS1, xaToS1, xbToS1, s1ToS2, s2ToS2, xaToS2, xbToS2;
+    __m128d s1, s2;
+
+    explicit StereoLanes (const Biquad& f) noexcept
+        : b0 (_mm_set1_pd (f.b0)), h1 (_mm_set1_pd (f.pairs.outputX[1])), minusA1 (_mm_set1_pd (f.pairs.outputS1[1])),
+          s1ToS1 (_mm_set1_pd (f.pairs.stateS1[0])), s2ToS1 (_mm_set1_pd (f.pairs.stateS2[0])),
+          xaToS1 (_mm_set1_pd (f.pairs.stateXa[0])), xbToS1 (_mm_set1_pd (f.pairs.stateXb[0])),
+          s1ToS2 (_mm_set1_pd (f.pairs.stateS1[1])), s2ToS2 (_mm_set1_pd (f.pairs.stateS2[1])),
+          xaToS2 (_mm_set1_pd (f.pairs.stateXa[1])), xbToS2 (_mm_set1_pd (f.pairs.stateXb[1])),
+          s1 (_mm_loadu_pd (f.s1)), s2 (_mm_loadu_pd (f.s2)) {}
+
+    void store (Biquad& f) const noexcept
+    {
+        _mm_storeu_pd (f.s1, s1);
+        _mm_storeu_pd (f.s2, s2);
+    }
+
+    __m128d first (__m128d xa) const noexcept { return _mm_add_pd (_mm_mul_pd (b0, xa), s1); }
+
+    __m128d second (__m128d xa, __m128d xb) const noexcept
+    {
+        return _mm_add_pd (_mm_add_pd (_mm_mul_pd (h1, xa), _mm_mul_pd (minusA1, s1)), _mm_add_pd (_mm_mul_pd (b0, xb), s2));
+    }
+
+    void advance (__m128d xa, __m128d xb) noexcept
+    {
+        const __m128d n1 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (s1ToS1, s1), _mm_mul_pd (s2ToS1, s2)),
+                                       _mm_add_pd (_mm_mul_pd (xaToS1, xa), _mm_mul_pd (xbToS1, xb)));
+        s2 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (s1ToS2, s1), _mm_mul_pd (s2ToS2, s2)),
+                         _mm_add_pd (_mm_mul_pd (xaToS2, xa), _mm_mul_pd (xbToS2, xb)));
+        s1 = n1;
+    }
+};
+
+// Doubles rounded to float as process() returns them, and back.
+inline __m128d roundedToFloat (__m128d v) noexcept { return _mm_cvtps_pd (_mm_cvtpd_ps (v)); }
+
+inline __m128 magnitudes (__m128 v) noexcept { return _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
+
+// Drives one channel's pairs over a run. pair (x, full) gives the outputs of x = { x[a], x[b] } as
+// floats in the low two lanes, advancing the state only when full (x[b] is then known).
+template <typename Pair, typename Follow>
+void runMono (const float* in, float* out, int n, int phase, double& pending, Pair&& pair, Follow&& follow) noexcept
+{
+    int i = 0;
+    if (phase == 1)
+    {
+        // Finish the pair the last run began.
+        const __m128 y = pair (_mm_set_pd (static_cast<double> (in[0]), pending), true);
+        const float second = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+        out[0] = second;
+        follow (std::abs (second));
+        i = 1;
+    }
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128 y = pair (_mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in + i)))), true);
+        _mm_storel_pi (reinterpret_cast<__m64*> (out + i), y);
+        const __m128 peak = magnitudes (y);
+        follow (_mm_cvtss_f32 (peak));
+        follow (_mm_cvtss_f32 (_mm_shuffle_ps (peak, peak, 1)));
+    }
+    if (i < n)
+    {
+        // The first frame of a pair the next run finishes.
+        pending = static_cast<double> (in[i]);
+        const float first = _mm_cvtss_f32 (pair (_mm_set_sd (pending), false));
+        out[i] = first;
+        follow (std::abs (first));
+    }
+}
+
+// Drives two channels' pairs over a run. first (xa) gives a pair's first outputs; both (xa, xb)
+// gives its second outputs and advances the state (returning { first, second }). Each takes and
+// gives both channels, lane 0 the first; outputs come back as floats in the low two lanes.
+template <typename First, typename Both, typename Follow>
+void runStereo (const float* in0, const float* in1, float* out0, float* out1, int n, int phase, double* pending,
+                First&& first, Both&& both, Follow&& follow) noexcept
+{
+    // std::max (|y0|, |y1|) of the two channels in the low lane: maxss gives its second operand
+    // unless the first is greater, which is std::max's choice.
+    const auto peak = [] (__m128 y)
+    {
+        const __m128 a = magnitudes (y);
+        return _mm_cvtss_f32 (_mm_max_ss (_mm_shuffle_ps (a, a, 1), a));
     };
 
     int i = 0;
-    for (; i + 4 <= n; i += 4)
+    if (phase == 1)
     {
-        // Four frames at a time: the channels are interleaved into pairs on the way in and
-        // taken apart again on the way out.
-        const __m128 left = _mm_loadu_ps (in0 + i), right = _mm_loadu_ps (in1 + i);
-        const __m128 pairs01 = _mm_unpacklo_ps (left, right), pairs23 = _mm_unpackhi_ps (left, right);
-        const __m128 y0 = step (_mm_cvtps_pd (pairs01));
-        const __m128 y1 = step (_mm_cvtps_pd (_mm_movehl_ps (pairs01, pairs01)));
-        const __m128 y2 = step (_mm_cvtps_pd (pairs23));
-        const __m128 y3 = step (_mm_cvtps_pd (_mm_movehl_ps (pairs23, pairs23)));
-        const __m128 out01 = _mm_movelh_ps (y0, y1), out23 = _mm_movelh_ps (y2, y3);
-        _mm_storeu_ps (out0 + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_storeu_ps (out1 + i, _mm_shuffle_ps (out01, out23, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m128 y = both (_mm_loadu_pd (pending), _mm_set_pd (static_cast<double> (in1[0]), static_cast<double> (in0[0]))).second;
+        out0[0] = _mm_cvtss_f32 (y);
+        out1[0] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+        follow (peak (y));
+        i = 1;
     }
-    for (; i < n; ++i)
+    for (; i + 2 <= n; i += 2)
     {
-        const __m128 y = step (_mm_set_pd (static_cast<double> (in1[i]), static_cast<double> (in0[i])));
+        const __m128 left = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in0 + i)));
+        const __m128 right = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in1 + i)));
+        const __m128 frames = _mm_unpacklo_ps (left, right);   // { left a, right a, left b, right b }
+        const auto [ya, yb] = both (_mm_cvtps_pd (frames), _mm_cvtps_pd (_mm_movehl_ps (frames, frames)));
+        const __m128 y = _mm_movelh_ps (ya, yb);               // the same order
+        _mm_storel_pi (reinterpret_cast<__m64*> (out0 + i), _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0)));
+        _mm_storel_pi (reinterpret_cast<__m64*> (out1 + i), _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 0, 3, 1)));
+        follow (peak (ya));
+        follow (peak (yb));
+    }
+    if (i < n)
+    {
+        const __m128d xa = _mm_set_pd (static_cast<double> (in1[i]), static_cast<double> (in0[i]));
+        _mm_storeu_pd (pending, xa);
+        const __m128 y = first (xa);
         out0[i] = _mm_cvtss_f32 (y);
         out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+        follow (peak (y));
     }
-    _mm_storeu_pd (s1, z1);
-    _mm_storeu_pd (s2, z2);
-#else
-    for (int i = 0; i < n; ++i)
-    {
-        const float y0 = process (in0[i], 0);
-        const float y1 = process (in1[i], 1);
-        out0[i] = y0;
-        out1[i] = y1;
-        follow (std::max (std::abs (y0), std::abs (y1)));
-    }
-#endif
 }
+} // namespace biquadpairs
+#endif
 
 template <typename Follow>
-void Biquad::processCascadeMonoFollowing (Biquad& next, const float* in, float* out, int n, Follow&& follow) noexcept
+void Biquad::processPairsFollowing (const float* in0, const float* in1, float* out0, float* out1, int n, int phase,
+                                    Follow&& follow) noexcept
 {
     if (n <= 0)
         return;
 #if ORVAN_BIQUAD_LANES
-    // Lane 0 is this filter at frame i, lane 1 the next one at frame i - 1, fed with what lane 0
-    // gave one step before, rounded to float as process() returns it.
-    const __m128d vb0 = _mm_set_pd (next.b0, b0), vb1 = _mm_set_pd (next.b1, b1), vb2 = _mm_set_pd (next.b2, b2);
-    const __m128d va1 = _mm_set_pd (next.a1, a1), va2 = _mm_set_pd (next.a2, a2);
-    float previous = process (in[0], 0);
-    __m128d z1 = _mm_set_pd (next.s1[0], s1[0]), z2 = _mm_set_pd (next.s2[0], s2[0]);
-    for (int i = 1; i < n; ++i)
+    using namespace biquadpairs;
+    if (in1 == nullptr)
     {
-        const __m128d x = _mm_set_pd (static_cast<double> (previous), static_cast<double> (in[i]));
-        const __m128d y = _mm_add_pd (_mm_mul_pd (vb0, x), z1);
-        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (vb1, x), _mm_mul_pd (va1, y)), z2);
-        z2 = _mm_sub_pd (_mm_mul_pd (vb2, x), _mm_mul_pd (va2, y));
-        const __m128 y32 = _mm_cvtpd_ps (y);
-        previous = _mm_cvtss_f32 (y32);
-        const float output = _mm_cvtss_f32 (_mm_shuffle_ps (y32, y32, 1));
-        out[i - 1] = output;
-        follow (std::abs (output));
-    }
-    s1[0] = _mm_cvtsd_f64 (z1);
-    s2[0] = _mm_cvtsd_f64 (z2);
-    next.s1[0] = _mm_cvtsd_f64 (_mm_unpackhi_pd (z1, z1));
-    next.s2[0] = _mm_cvtsd_f64 (_mm_unpackhi_pd (z2, z2));
-    const float last = next.process (previous, 0);
-    out[n - 1] = last;
-    follow (std::abs (last));
-#else
-    for (int i = 0; i < n; ++i)
-    {
-        out[i] = next.process (process (in[i], 0), 0);
-        follow (std::abs (out[i]));
-    }
-#endif
-}
-
-template <typename Follow>
-void Biquad::processCascadeStereoFollowing (Biquad& next, const float* in0, const float* in1, float* out0, float* out1,
-                                            int n, Follow&& follow) noexcept
-{
-    if (n <= 0)
-        return;
-#if ORVAN_BIQUAD_LANES
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    struct Lanes
-    {
-        __m128d b0, b1, b2, a1, a2, z1, z2;
-        explicit Lanes (const Biquad& f)
-            : b0 (_mm_set1_pd (f.b0)), b1 (_mm_set1_pd (f.b1)), b2 (_mm_set1_pd (f.b2)), a1 (_mm_set1_pd (f.a1)),
-              a2 (_mm_set1_pd (f.a2)), z1 (_mm_loadu_pd (f.s1)), z2 (_mm_loadu_pd (f.s2)) {}
-        __m128 step (__m128d in) noexcept
+        MonoLanes f (*this);
+        runMono (in0, out0, n, phase, pending[0], [&f] (__m128d x, bool full)
         {
-            const __m128d y = _mm_add_pd (_mm_mul_pd (b0, in), z1);
-            z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, in), _mm_mul_pd (a1, y)), z2);
-            z2 = _mm_sub_pd (_mm_mul_pd (b2, in), _mm_mul_pd (a2, y));
+            const __m128d y = f.outputs (x);
+            if (full)
+                f.advance (x);
             return _mm_cvtpd_ps (y);
-        }
-        void store (Biquad& f) const noexcept
-        {
-            _mm_storeu_pd (f.s1, z1);
-            _mm_storeu_pd (f.s2, z2);
-        }
-    };
-    Lanes first (*this), second (next);
-
-    const auto emit = [&] (int i, __m128 y)
-    {
-        out0[i] = _mm_cvtss_f32 (y);
-        out1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
-        const __m128 a = _mm_and_ps (y, magnitude);
-        follow (_mm_cvtss_f32 (_mm_max_ss (_mm_shuffle_ps (a, a, 1), a)));
-    };
-
-    // The first filter's output of the frame before, as the floats process() would return.
-    __m128 previous = first.step (_mm_set_pd (static_cast<double> (in1[0]), static_cast<double> (in0[0])));
-    for (int i = 1; i < n; ++i)
-    {
-        const __m128 current = first.step (_mm_set_pd (static_cast<double> (in1[i]), static_cast<double> (in0[i])));
-        emit (i - 1, second.step (_mm_cvtps_pd (previous)));
-        previous = current;
+        }, follow);
+        f.store (*this);
+        return;
     }
-    emit (n - 1, second.step (_mm_cvtps_pd (previous)));
-    first.store (*this);
-    second.store (next);
+
+    StereoLanes f (*this);
+    runStereo (in0, in1, out0, out1, n, phase, pending,
+               [&f] (__m128d xa) { return _mm_cvtpd_ps (f.first (xa)); },
+               [&f] (__m128d xa, __m128d xb)
+               {
+                   const __m128 ya = _mm_cvtpd_ps (f.first (xa)), yb = _mm_cvtpd_ps (f.second (xa, xb));
+                   f.advance (xa, xb);
+                   return std::pair { ya, yb };
+               },
+               follow);
+    f.store (*this);
 #else
-    for (int i = 0; i < n; ++i)
+    processPairsScalar (in0, in1, out0, out1, n, phase, follow);
+#endif
+}
+
+template <typename Follow>
+void Biquad::processPairedCascadeFollowing (Biquad& next, const float* in0, const float* in1, float* out0, float* out1, int n,
+                                            int phase, Follow&& follow) noexcept
+{
+    if (n <= 0)
+        return;
+#if ORVAN_BIQUAD_LANES
+    // The second filter takes the first one's outputs rounded to float. Each pair's second filter
+    // waits only for that pair's first filter, not for its own previous pair, so the processor
+    // overlaps the two state chains. A pair's first output of the first filter comes out the same
+    // when the pair is finished, so the second filter's pending input is worked out again then.
+    using namespace biquadpairs;
+    if (in1 == nullptr)
     {
-        const float y0 = next.process (process (in0[i], 0), 0);
-        const float y1 = next.process (process (in1[i], 1), 1);
-        out0[i] = y0;
-        out1[i] = y1;
-        follow (std::max (std::abs (y0), std::abs (y1)));
+        MonoLanes f (*this), g (next);
+        runMono (in0, out0, n, phase, pending[0], [&f, &g, &next] (__m128d x, bool full)
+        {
+            const __m128d middle = roundedToFloat (f.outputs (x));
+            const __m128d y = g.outputs (middle);
+            if (full)
+            {
+                f.advance (x);
+                g.advance (middle);
+            }
+            else
+                next.pending[0] = _mm_cvtsd_f64 (middle);
+            return _mm_cvtpd_ps (y);
+        }, follow);
+        f.store (*this);
+        g.store (next);
+        return;
+    }
+
+    StereoLanes f (*this), g (next);
+    runStereo (in0, in1, out0, out1, n, phase, pending,
+               [&f, &g, &next] (__m128d xa)
+               {
+                   const __m128d middle = roundedToFloat (f.first (xa));
+                   _mm_storeu_pd (next.pending, middle);
+                   return _mm_cvtpd_ps (g.first (middle));
+               },
+               [&f, &g] (__m128d xa, __m128d xb)
+               {
+                   const __m128d middleA = roundedToFloat (f.first (xa)), middleB = roundedToFloat (f.second (xa, xb));
+                   f.advance (xa, xb);
+                   const __m128 ya = _mm_cvtpd_ps (g.first (middleA)), yb = _mm_cvtpd_ps (g.second (middleA, middleB));
+                   g.advance (middleA, middleB);
+                   return std::pair { ya, yb };
+               },
+               follow);
+    f.store (*this);
+    g.store (next);
+#else
+    // Without vector lanes: the first filter's pairs into a buffer, then the second one's.
+    float middle0[256], middle1[256];
+    for (int start = 0; start < n; start += 256)
+    {
+        const int m = std::min (256, n - start);
+        const int p = (phase + start) & 1;
+        processPairsScalar (in0 + start, in1 != nullptr ? in1 + start : nullptr, middle0, in1 != nullptr ? middle1 : nullptr, m, p,
+                            [] (float) {});
+        next.processPairsScalar (middle0, in1 != nullptr ? middle1 : nullptr, out0 + start, out1 != nullptr ? out1 + start : nullptr,
+                                 m, p, follow);
     }
 #endif
+}
+
+template <typename Follow>
+void Biquad::processPairsScalar (const float* in0, const float* in1, float* out0, float* out1, int n, int phase,
+                                 Follow&& follow) noexcept
+{
+    // The pair form one frame at a time, for builds without vector lanes.
+    const bool stereo = in1 != nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        const bool firstOfPair = ((phase + i) & 1) == 0;
+        float y[2] = { 0.0f, 0.0f };
+        for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+        {
+            const double x = static_cast<double> ((ch == 0 ? in0 : in1)[i]);
+            if (firstOfPair)
+            {
+                pending[ch] = x;
+                y[ch] = static_cast<float> (b0 * x + s1[ch]);
+            }
+            else
+            {
+                const double xa = pending[ch];
+                y[ch] = static_cast<float> ((pairs.outputX[1] * xa + pairs.outputS1[1] * s1[ch]) + (b0 * x + s2[ch]));
+                const double n1 = (pairs.stateS1[0] * s1[ch] + pairs.stateS2[0] * s2[ch]) + (pairs.stateXa[0] * xa + pairs.stateXb[0] * x);
+                const double n2 = (pairs.stateS1[1] * s1[ch] + pairs.stateS2[1] * s2[ch]) + (pairs.stateXa[1] * xa + pairs.stateXb[1] * x);
+                s1[ch] = n1;
+                s2[ch] = n2;
+            }
+            (ch == 0 ? out0 : out1)[i] = y[ch];
+        }
+        follow (stereo ? std::max (std::abs (y[0]), std::abs (y[1])) : std::abs (y[0]));
+    }
 }

@@ -183,34 +183,38 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
 
     // Glide, then the band of each frame and the peak envelope that follows both channels. The
     // detector keeps its design between two glide steps, so it filters each such run of frames
-    // in one go (the pops detector's two stages one after the other, or side by side for mono),
-    // the envelope following in the same loop so that the two recursions run side by side.
+    // in one go (the pops detector's two stages in the same loop), the envelope following in
+    // that loop too so that the recursions run side by side.
     for (int start = 0; start < numFrames;)
     {
         advanceGlide();
-        frequency[start] = currentFrequencyHz;
-        int end = start + 1;
-        while (end < numFrames && glideCounter + 1 < glideInterval)
-        {
-            ++glideCounter;   // what advanceGlide() does between two steps
-            frequency[end++] = currentFrequencyHz;
-        }
+        // The filters take the frames in pairs counted from the glide step, which falls every
+        // 32 frames, so a new design never arrives inside a pair.
+        const int phase = glideCounter & 1;
+        // Up to the frame before the next step, advanceGlide() would only count.
+        const int end = std::min (numFrames, start + glideInterval - glideCounter);
+        glideCounter += end - start - 1;
+        std::fill (frequency + start, frequency + end, currentFrequencyHz);
 
         const int n = end - start;
         float* const b0 = band0 + start;
         float* const b1 = stereo ? band1 + start : nullptr;
+        // The envelope lives in a local while the run goes: as a member it would be stored and
+        // loaded again at every frame (the outputs written in between might have been it), and
+        // that round trip through memory would set the loop's pace.
         float* envelopeOut = level + start;
-        const auto follow = [this, &envelopeOut] (float peak)
+        float runEnvelope = envelope;
+        const float release = envelopeRelease;
+        const auto follow = [&runEnvelope, &envelopeOut, release] (float peak)
         {
-            envelope = std::max (envelope * envelopeRelease, peak);
-            *envelopeOut++ = envelope;
+            runEnvelope = std::max (runEnvelope * release, peak);
+            *envelopeOut++ = runEnvelope;
         };
-        if (isPops && ! stereo)
-            detectorA.processCascadeMonoFollowing (detectorB, in0 + start, b0, n, follow);
-        else if (isPops)
-            detectorA.processCascadeStereoFollowing (detectorB, in0 + start, in1 + start, b0, b1, n, follow);
+        if (isPops)
+            detectorA.processPairedCascadeFollowing (detectorB, in0 + start, stereo ? in1 + start : nullptr, b0, b1, n, phase, follow);
         else
-            detectorA.processRunFollowing (in0 + start, stereo ? in1 + start : nullptr, b0, b1, n, follow);
+            detectorA.processPairsFollowing (in0 + start, stereo ? in1 + start : nullptr, b0, b1, n, phase, follow);
+        envelope = runEnvelope;
         start = end;
     }
 
@@ -278,7 +282,7 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         {
             int start, length;
             bool redesign;
-            Biquad coefficients;
+            Biquad::Design design;
         };
         std::array<Run, maxChunk / shelfInterval + 2> runs;
         int runCount = 0;
@@ -292,27 +296,42 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
             start += run.length;
         }
         // A run that carries on the last chunk's design (only ever the first) keeps it.
-        const Biquad carriedOn = shelf;
+        const Biquad::Design carriedOn = shelf.design();
         for (int r = 0; r < runCount; ++r)
         {
             auto& run = runs[static_cast<size_t> (r)];
             if (run.redesign)
                 designShelf (frequency[run.start], wide ? 0.0f : -reduction[run.start], false);
-            run.coefficients = run.redesign ? shelf : carriedOn;
+            run.design = run.redesign ? shelf.design() : carriedOn;
         }
 
+        // The shelf takes the frames in pairs counted from its redesign, which falls every 8 frames.
         float shelved0[maxChunk];
         float shelved1[maxChunk];
         for (int r = 0; r < runCount; ++r)
         {
             const auto& run = runs[static_cast<size_t> (r)];
-            shelf.b0 = run.coefficients.b0;
-            shelf.b1 = run.coefficients.b1;
-            shelf.b2 = run.coefficients.b2;
-            shelf.a1 = run.coefficients.a1;
-            shelf.a2 = run.coefficients.a2;
-            shelf.processRun (in0 + run.start, stereo ? in1 + run.start : nullptr, shelved0 + run.start,
-                              stereo ? shelved1 + run.start : nullptr, run.length);
+            shelf.setDesign (run.design);
+            const int phase = (r == 0 ? shelfCounter : 0) & 1;
+            const float* const source1 = stereo ? in1 + run.start : nullptr;
+            float* const shelvedOut1 = stereo ? shelved1 + run.start : nullptr;
+            if (shelf.isRestingIdentity())
+            {
+                // A 0 dB shelf from a zero state returns its input and keeps its state at zero:
+                // the filter would only work that out. A pair left open keeps its first input.
+                std::copy_n (in0 + run.start, run.length, shelved0 + run.start);
+                if (stereo)
+                    std::copy_n (source1, run.length, shelvedOut1);
+                if (((phase + run.length) & 1) != 0)
+                {
+                    const int lastFrame = run.start + run.length - 1;
+                    shelf.pending[0] = static_cast<double> (in0[lastFrame]);
+                    shelf.pending[1] = stereo ? static_cast<double> (in1[lastFrame]) : 0.0;
+                }
+            }
+            else
+                shelf.processPairsFollowing (in0 + run.start, source1, shelved0 + run.start, shelvedOut1, run.length, phase,
+                                             [] (float) {});
         }
         shelfCounter = (shelfCounter + numFrames) % shelfInterval;
 

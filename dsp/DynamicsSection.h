@@ -79,12 +79,14 @@ struct DynamicsSection
     Frame processSample (float x0, float x1, bool hasSecondChannel) noexcept;
 
     // Processes numFrames (at most maxChunk) frames: for each frame advanceGlide() and then
-    // processSample(), but stage by stage over the chunk, the two channels of the filters side
-    // by side in vector lanes and the levels' logarithms and the gains' powers in vector code.
-    // The filters give exactly what processSample() gives; the logarithm and the power are
-    // rounded once from double, where the library's may differ in the last bit, so the output
-    // stays within a millionth of the signal of processSample()'s (it is exact while nothing is
-    // reduced). in1 and out1 are null for mono; out may be the same memory as in.
+    // processSample(), but stage by stage over the chunk: the filters two frames at a time
+    // (Biquad's pair runs, the pairs counted from the glide step and the shelf's redesign, so
+    // the output does not depend on how the host cuts blocks), the two channels side by side in
+    // vector lanes, and the levels' logarithms and the gains' powers in vector code. The filters
+    // and the logarithm differ from processSample()'s only by rounding, so the output stays within
+    // a millionth of the signal of processSample()'s; while nothing is reduced it is the input
+    // bit for bit. in1 and out1 are null for mono; out may be the same memory as in. A section
+    // is fed mono or stereo throughout between two preparations.
     void processChunk (const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept;
 
     // If any filter state, the envelope, the level, the reduction or the gain is no longer

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -301,66 +302,183 @@ TEST (Biquad, DesignsKeepTheStateAndResetKeepsTheCoefficients)
 }
 } // namespace
 
-// The run functions filter in vector lanes; every sample must be what process() gives frame by
-// frame, bit for bit, for runs of every length around the lanes' width of four, in place or not.
-TEST (Biquad, RunsGiveWhatProcessGivesFrameByFrame)
+namespace
 {
-    std::vector<float> left (300), right (300);
+// One filter's pair runs over a whole signal cut into runs of `run` frames, the pairs counted from
+// frame `firstPhase` (0: the signal starts a pair, 1: it finishes one).
+struct PairRuns
+{
+    std::vector<float> out0, out1, peaks;
+    Biquad first, second;
+};
+
+PairRuns runPairs (const Biquad& a, const Biquad* b, const std::vector<float>& left, const std::vector<float>* right,
+                   int run, int firstPhase, bool inPlace)
+{
+    PairRuns r { std::vector<float> (left.size()), std::vector<float> (left.size()), {}, a, b != nullptr ? *b : Biquad() };
+    if (inPlace)
+    {
+        r.out0 = left;
+        if (right != nullptr)
+            r.out1 = *right;
+    }
+    const auto follow = [&r] (float peak) { r.peaks.push_back (peak); };
+    for (std::size_t start = 0; start < left.size(); start += static_cast<std::size_t> (run))
+    {
+        const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (run), left.size() - start));
+        const int phase = static_cast<int> ((static_cast<std::size_t> (firstPhase) + start) & 1);
+        const float* in0 = inPlace ? r.out0.data() + start : left.data() + start;
+        const float* in1 = right == nullptr ? nullptr : (inPlace ? r.out1.data() + start : right->data() + start);
+        float* out1 = right == nullptr ? nullptr : r.out1.data() + start;
+        if (b != nullptr)
+            r.first.processPairedCascadeFollowing (r.second, in0, in1, r.out0.data() + start, out1, n, phase, follow);
+        else
+            r.first.processPairsFollowing (in0, in1, r.out0.data() + start, out1, n, phase, follow);
+    }
+    return r;
+}
+} // namespace
+
+// The pair runs regroup process()'s sums two frames at a time. Their output must stay within
+// rounding of process() frame by frame, with the state carrying on as if filtered frame by frame,
+// and must not depend at all on how the frames are cut into runs, in place or not: a run may end
+// in the middle of a pair and the next one finish it.
+TEST (Biquad, PairRunsStayWithinRoundingOfProcessHoweverTheRunsAreCut)
+{
+    std::vector<float> left (301), right (301);
     for (std::size_t n = 0; n < left.size(); ++n)
     {
         left[n] = static_cast<float> (std::sin (0.37 * static_cast<double> (n)) * 0.8 + 0.1 * std::cos (3.1 * static_cast<double> (n)));
         right[n] = static_cast<float> (std::sin (0.11 * static_cast<double> (n) + 1.0) * 0.5);
     }
 
-    for (const int run : { 1, 3, 4, 5, 7, 8, 128 })
+    Biquad bandPass, lowA, lowB, shelf;
+    bandPass.setBandPass (48000.0, 6500.0);
+    lowA.setLowPass (48000.0, 120.0, 0.5412);
+    lowB.setLowPass (48000.0, 120.0, 1.3066);
+    shelf.setLowShelf (48000.0, 120.0, -12.0);
+    struct Case
     {
-        Biquad a, b, refA, refB;
-        a.setLowPass (48000.0, 120.0, 0.5412);
-        b.setLowPass (48000.0, 120.0, 1.3066);
-        refA = a;
-        refB = b;
+        const char* name;
+        Biquad first;
+        const Biquad* second;
+    };
+    const Case cases[] = { { "band-pass", bandPass, nullptr }, { "shelf", shelf, nullptr }, { "low-pass cascade", lowA, &lowB } };
 
-        std::vector<float> stereo0 (left.size()), stereo1 (left.size()), cascade (left), inPlace0 (left), inPlace1 (right);
-        std::vector<float> cascade0 (left), cascade1 (right), stereoPeaks, cascadePeaks, stereoCascadePeaks;
-        Biquad stereoFilter = a, inPlaceFilter = a, cascadeFirst = a, cascadeSecond = b, stereoFirst = a, stereoSecond = b;
-        for (std::size_t start = 0; start < left.size(); start += static_cast<std::size_t> (run))
-        {
-            const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (run), left.size() - start));
-            stereoFilter.processRunFollowing (left.data() + start, right.data() + start, stereo0.data() + start, stereo1.data() + start, n,
-                                              [&] (float peak) { stereoPeaks.push_back (peak); });
-            inPlaceFilter.processRun (inPlace0.data() + start, inPlace1.data() + start, inPlace0.data() + start, inPlace1.data() + start, n);
-            cascadeFirst.processCascadeMonoFollowing (cascadeSecond, cascade.data() + start, cascade.data() + start, n,
-                                                      [&] (float peak) { cascadePeaks.push_back (peak); });
-            stereoFirst.processCascadeStereoFollowing (stereoSecond, cascade0.data() + start, cascade1.data() + start,
-                                                       cascade0.data() + start, cascade1.data() + start, n,
-                                                       [&] (float peak) { stereoCascadePeaks.push_back (peak); });
-        }
+    for (const auto& c : cases)
+        for (const bool stereo : { false, true })
+            for (const int firstPhase : { 0, 1 })
+            {
+                const auto* rightIn = stereo ? &right : nullptr;
+                const auto whole = runPairs (c.first, c.second, left, rightIn, static_cast<int> (left.size()), firstPhase, false);
+                ASSERT_EQ (whole.peaks.size(), left.size());
 
-        Biquad frameByFrame = refA, stereoRefA = refA, stereoRefB = refB;
-        ASSERT_EQ (stereoPeaks.size(), left.size());
-        ASSERT_EQ (cascadePeaks.size(), left.size());
-        ASSERT_EQ (stereoCascadePeaks.size(), left.size());
-        for (std::size_t n = 0; n < left.size(); ++n)
-        {
-            const float cascaded0 = stereoRefB.process (stereoRefA.process (left[n], 0), 0);
-            const float cascaded1 = stereoRefB.process (stereoRefA.process (right[n], 1), 1);
-            ASSERT_EQ (cascade0[n], cascaded0) << "run " << run << " frame " << n;
-            ASSERT_EQ (cascade1[n], cascaded1) << "run " << run << " frame " << n;
-            ASSERT_EQ (stereoCascadePeaks[n], std::max (std::abs (cascaded0), std::abs (cascaded1))) << "run " << run << " frame " << n;
-            ASSERT_EQ (cascadePeaks[n], std::abs (cascade[n])) << "run " << run << " frame " << n;
-            ASSERT_EQ (stereoPeaks[n], std::max (std::abs (stereo0[n]), std::abs (stereo1[n]))) << "run " << run << " frame " << n;
-            const float expected0 = frameByFrame.process (left[n], 0);
-            const float expected1 = frameByFrame.process (right[n], 1);
-            ASSERT_EQ (stereo0[n], expected0) << "run " << run << " frame " << n;
-            ASSERT_EQ (stereo1[n], expected1) << "run " << run << " frame " << n;
-            ASSERT_EQ (inPlace0[n], expected0) << "run " << run << " frame " << n;
-            ASSERT_EQ (inPlace1[n], expected1) << "run " << run << " frame " << n;
-            ASSERT_EQ (cascade[n], refB.process (refA.process (left[n], 0), 0)) << "run " << run << " frame " << n;
-        }
-        // The state carries on as if it had been filtered frame by frame.
-        EXPECT_EQ (cascadeFirst.s1[0], refA.s1[0]);
-        EXPECT_EQ (cascadeSecond.s2[0], refB.s2[0]);
-        EXPECT_EQ (stereoFilter.s1[1], frameByFrame.s1[1]);
-        EXPECT_EQ (stereoSecond.s2[1], stereoRefB.s2[1]);
-    }
+                // Frame by frame with process(); a stream that starts by finishing a pair finds
+                // a zero pending input, so its first frame is filtered from a zero state as well.
+                Biquad refA = c.first, refB = c.second != nullptr ? *c.second : Biquad();
+                for (std::size_t n = 0; n < left.size(); ++n)
+                {
+                    float y0 = refA.process (left[n], 0), y1 = stereo ? refA.process (right[n], 1) : 0.0f;
+                    if (c.second != nullptr)
+                    {
+                        y0 = refB.process (y0, 0);
+                        y1 = stereo ? refB.process (y1, 1) : 0.0f;
+                    }
+                    const std::string where = std::string (c.name) + (stereo ? " stereo" : " mono") + ", phase "
+                                            + std::to_string (firstPhase) + ", frame " + std::to_string (n);
+                    ASSERT_NEAR (whole.out0[n], y0, 1e-6f * std::abs (y0) + 1e-9f) << where;
+                    const float peak = stereo ? std::max (std::abs (whole.out0[n]), std::abs (whole.out1[n])) : std::abs (whole.out0[n]);
+                    ASSERT_EQ (whole.peaks[n], peak) << where;
+                    if (stereo)
+                    {
+                        ASSERT_NEAR (whole.out1[n], y1, 1e-6f * std::abs (y1) + 1e-9f) << where;
+                    }
+                }
+                if (((static_cast<std::size_t> (firstPhase) + left.size()) & 1) == 0)
+                {
+                    // The last pair is complete, so the state is where frame-by-frame filtering left it.
+                    EXPECT_NEAR (whole.first.s1[0], refA.s1[0], 1e-9) << c.name;
+                    EXPECT_NEAR (whole.first.s2[stereo ? 1 : 0], refA.s2[stereo ? 1 : 0], 1e-9) << c.name;
+                }
+
+                for (const int run : { 1, 2, 3, 4, 5, 7, 8, 128 })
+                    for (const bool inPlace : { false, true })
+                    {
+                        const auto cut = runPairs (c.first, c.second, left, rightIn, run, firstPhase, inPlace);
+                        const std::string where = std::string (c.name) + (stereo ? " stereo" : " mono") + ", phase "
+                                                + std::to_string (firstPhase) + ", runs of " + std::to_string (run)
+                                                + (inPlace ? " in place" : "");
+                        ASSERT_EQ (cut.out0, whole.out0) << where;
+                        if (stereo)
+                        {
+                            ASSERT_EQ (cut.out1, whole.out1) << where;
+                        }
+                        ASSERT_EQ (cut.peaks, whole.peaks) << where;
+                        EXPECT_EQ (cut.first.s1[0], whole.first.s1[0]) << where;
+                        EXPECT_EQ (cut.second.s2[0], whole.second.s2[0]) << where;
+                    }
+            }
+}
+
+// A frame's output never depends on the frame after it, even inside one pair: a NaN or an
+// infinity arriving as the second frame of a pair leaves the first frame's output as it was.
+TEST (Biquad, PairRunsKeepANonFiniteInputOutOfTheFrameBeforeIt)
+{
+    Biquad lowA, lowB;
+    lowA.setLowPass (48000.0, 120.0, 0.5412);
+    lowB.setLowPass (48000.0, 120.0, 1.3066);
+    Random rng;
+    std::vector<float> clean (64);
+    for (auto& x : clean)
+        x = rng.bipolar();
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        for (const bool stereo : { false, true })
+            for (const bool cascade : { false, true })
+            {
+                auto broken = clean;
+                broken[33] = bad;   // the second frame of the pair starting at 32
+                const auto expected = runPairs (lowA, cascade ? &lowB : nullptr, clean, stereo ? &clean : nullptr, 64, 0, false);
+                const auto got = runPairs (lowA, cascade ? &lowB : nullptr, broken, stereo ? &broken : nullptr, 64, 0, false);
+                for (std::size_t n = 0; n <= 32; ++n)
+                {
+                    ASSERT_EQ (got.out0[n], expected.out0[n]) << "frame " << n << (cascade ? ", cascade" : "");
+                    if (stereo)
+                    {
+                        ASSERT_EQ (got.out1[n], expected.out1[n]) << "frame " << n;
+                    }
+                }
+                EXPECT_FALSE (std::isfinite (got.out0[33]));
+                EXPECT_FALSE (got.first.isFinite()) << "the broken state must show, so the section recovers";
+            }
+}
+
+// The resting identity is what lets a caller skip the filter: a 0 dB shelf from a zero state, and
+// nothing else.
+TEST (Biquad, OnlyAZeroDbShelfAtAZeroStateIsARestingIdentity)
+{
+    Biquad f;
+    f.setLowShelf (48000.0, 120.0, 0.0);
+    EXPECT_TRUE (f.isRestingIdentity());
+
+    // From a zero state, the pair run at 0 dB returns its input and keeps the state at zero.
+    Random rng;
+    std::vector<float> in (33), out (33);
+    for (auto& x : in)
+        x = rng.bipolar();
+    f.processPairsFollowing (in.data(), nullptr, out.data(), nullptr, 33, 0, [] (float) {});
+    EXPECT_EQ (out, in);
+    EXPECT_TRUE (f.isRestingIdentity());
+
+    Biquad reduced = f;
+    reduced.setLowShelf (48000.0, 120.0, -0.01);
+    EXPECT_FALSE (reduced.isRestingIdentity());
+
+    Biquad carrying = f;
+    carrying.s2[1] = 1e-300;
+    EXPECT_FALSE (carrying.isRestingIdentity());
+
+    Biquad lowPass;
+    lowPass.setLowPass (48000.0, 120.0, 0.7071);
+    EXPECT_FALSE (lowPass.isRestingIdentity());
 }
