@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 Biquad::Angle Biquad::angleFor (double sampleRate, double frequency) noexcept
 {
@@ -72,6 +73,59 @@ void Biquad::setLowShelfAmplitude (Angle angle, double A) noexcept
     a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cosW0) / a0;
     a2 = ((A + 1.0) + (A - 1.0) * cosW0 - twoSqrtAAlpha) / a0;
     updatePairs();
+}
+
+void Biquad::lowShelfDesigns (const Angle* angles, const double* amplitudes, Design* designs, int count) noexcept
+{
+    int i = 0;
+#if ORVAN_BIQUAD_LANES
+    // setLowShelfAmplitude() and Pairs::of() with the same operations in the same order, two
+    // designs at a time; square roots and divisions are correctly rounded in the lanes as well.
+    const auto pd = [] (double v) { return _mm_set1_pd (v); };
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d cosW0 = _mm_set_pd (angles[i + 1].cosW0, angles[i].cosW0);
+        const __m128d sinW0 = _mm_set_pd (angles[i + 1].sinW0, angles[i].sinW0);
+        const __m128d A = _mm_loadu_pd (amplitudes + i);
+
+        const __m128d alpha = _mm_mul_pd (_mm_div_pd (sinW0, pd (2.0)), pd (std::sqrt (2.0)));
+        const __m128d twoSqrtAAlpha = _mm_mul_pd (_mm_mul_pd (pd (2.0), _mm_sqrt_pd (A)), alpha);
+        const __m128d aPlus = _mm_add_pd (A, pd (1.0)), aMinus = _mm_sub_pd (A, pd (1.0));
+        const __m128d aMinusCos = _mm_mul_pd (aMinus, cosW0), aPlusCos = _mm_mul_pd (aPlus, cosW0);
+        const __m128d a0 = _mm_add_pd (_mm_add_pd (aPlus, aMinusCos), twoSqrtAAlpha);
+
+        const __m128d b0 = _mm_div_pd (_mm_mul_pd (A, _mm_add_pd (_mm_sub_pd (aPlus, aMinusCos), twoSqrtAAlpha)), a0);
+        const __m128d b1 = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (pd (2.0), A), _mm_sub_pd (aMinus, aPlusCos)), a0);
+        const __m128d b2 = _mm_div_pd (_mm_mul_pd (A, _mm_sub_pd (_mm_sub_pd (aPlus, aMinusCos), twoSqrtAAlpha)), a0);
+        const __m128d a1 = _mm_div_pd (_mm_mul_pd (pd (-2.0), _mm_add_pd (aMinus, aPlusCos)), a0);
+        const __m128d a2 = _mm_div_pd (_mm_sub_pd (_mm_add_pd (aPlus, aMinusCos), twoSqrtAAlpha), a0);
+
+        const __m128d sign = pd (-0.0);   // negation flips the sign bit, as unary minus does
+        const __m128d minusA1 = _mm_xor_pd (a1, sign), minusA2 = _mm_xor_pd (a2, sign);
+        const __m128d h1 = _mm_sub_pd (b1, _mm_mul_pd (a1, b0));
+        const __m128d h2 = _mm_sub_pd (_mm_sub_pd (b2, _mm_mul_pd (a1, h1)), _mm_mul_pd (a2, b0));
+        const __m128d lanes[] = { b0, b1, b2, a1, a2, h1, minusA1, _mm_sub_pd (_mm_mul_pd (a1, a1), a2), _mm_mul_pd (a1, a2),
+                                  minusA2, h2, _mm_mul_pd (minusA2, h1), _mm_sub_pd (b2, _mm_mul_pd (a2, b0)) };
+        double values[2][std::size (lanes)];
+        for (std::size_t k = 0; k < std::size (lanes); ++k)
+        {
+            _mm_storel_pd (&values[0][k], lanes[k]);
+            _mm_storeh_pd (&values[1][k], lanes[k]);
+        }
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const double* v = values[lane];
+            designs[i + lane] = { v[0], v[1], v[2], v[3], v[4],
+                                  { { v[0], v[5] }, { 1.0, v[6] }, { v[7], v[8] }, { v[6], v[9] }, { v[10], v[11] }, { v[5], v[12] } } };
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        Biquad f;
+        f.setLowShelfAmplitude (angles[i], amplitudes[i]);
+        designs[i] = f.design();
+    }
 }
 
 bool Biquad::isFinite() const noexcept

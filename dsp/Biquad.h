@@ -153,6 +153,10 @@ struct Biquad
     // themselves. A = 1 exactly is the 0 dB shelf.
     void setLowShelfAmplitude (Angle angle, double A) noexcept;
 
+    // designs[i] = the low shelf setLowShelfAmplitude (angles[i], amplitudes[i]) gives, bit for
+    // bit, for count designs worked out two at a time in vector lanes.
+    static void lowShelfDesigns (const Angle* angles, const double* amplitudes, Design* designs, int count) noexcept;
+
     // True when every coefficient, state variable and pending input is finite.
     bool isFinite() const noexcept;
 };

@@ -36,6 +36,31 @@ inline __m128d log10Lanes (__m128d m, __m128d e) noexcept
 #endif
 } // namespace
 
+void pow10DoubleInPlace (double* values, int n) noexcept
+{
+    int i = 0;
+#if ORVAN_CHUNK_LANES
+    // pow10Double's operations in the same order, two values at a time.
+    const __m128d shift = _mm_set1_pd (detail::roundingShift);
+    for (; i + 2 <= n; i += 2)
+    {
+        const __m128d y = _mm_mul_pd (_mm_loadu_pd (values + i), _mm_set1_pd (detail::log2Of10));
+        const __m128d shifted = _mm_add_pd (y, shift);
+        const __m128d rounded = _mm_sub_pd (shifted, shift);
+        const __m128d f = _mm_mul_pd (_mm_sub_pd (y, rounded), _mm_set1_pd (detail::ln2));
+        __m128d p = _mm_set1_pd (detail::expSeries[0]);
+        for (int k = 1; k < 15; ++k)
+            p = _mm_add_pd (_mm_mul_pd (p, f), _mm_set1_pd (detail::expSeries[k]));
+        // The shifted sum holds the rounded integer in its low bits: 2^n is built from them.
+        const __m128i integer = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (shift));
+        const __m128i scale = _mm_slli_epi64 (_mm_add_epi64 (integer, _mm_set1_epi64x (1023)), 52);
+        _mm_storeu_pd (values + i, _mm_mul_pd (p, _mm_castsi128_pd (scale)));
+    }
+#endif
+    for (; i < n; ++i)
+        values[i] = pow10Double (values[i]);
+}
+
 void decibelsInPlace (float* values, int n) noexcept
 {
     decibelsAboveInPlace (values, n, 0.0f);

@@ -19,6 +19,11 @@ constexpr double ln2 = 0.69314718055994530942;
 constexpr double log10OfE = 0.43429448190325182765;
 constexpr double log2Of10 = 3.32192809488736234787;
 constexpr float minusLog2Of10Over20 = -0.166096404744368117f;
+constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52
+// e^f = 1 + f + f^2 / 2 + ... + f^14 / 14!, highest power first, for Horner's scheme.
+constexpr double expSeries[15] = { 1.0 / 87178291200.0, 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0,
+                                   1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0,
+                                   1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 };
 // 2^f = 1 + f P(f) for f in [-0.5, 0.5], relative error under 2e-7 (a minimax fit).
 constexpr float exp2Poly[6] = { 1.535336188319500e-4f, 1.339887440266574e-3f, 9.618437357674640e-3f,
                                 5.550332471162809e-2f, 2.402264791363012e-1f, 6.931472028550421e-1f };
@@ -62,17 +67,22 @@ inline float gainOfReduction (float reductionDb) noexcept
 inline double pow10Double (double x) noexcept
 {
     const double y = x * detail::log2Of10;
-    const double n = std::nearbyint (y);
+    // y rounded to the nearest integer (ties to even, as std::nearbyint in the default mode):
+    // added to 1.5 * 2^52 it loses its fraction, and taking that away again is exact.
+    const double n = (y + detail::roundingShift) - detail::roundingShift;
     const double f = (y - n) * detail::ln2;
 
     // e^f for |f| <= 0.347: the Taylor series to f^14 leaves under 1e-18.
-    double p = 1.0 / 87178291200.0;
-    for (const double c : { 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
-                            1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
-        p = p * f + c;
+    double p = detail::expSeries[0];
+    for (int k = 1; k < 15; ++k)
+        p = p * f + detail::expSeries[k];
     // Scaling by 2^n, built from its bits, is exact (n stays far inside the normal range).
     return p * std::bit_cast<double> (static_cast<std::uint64_t> (static_cast<std::int64_t> (n) + 1023) << 52);
 }
+
+// values[i] = pow10Double (values[i]), two at a time in vector lanes, each bit for bit what
+// pow10Double gives.
+void pow10DoubleInPlace (double* values, int n) noexcept;
 
 // values[i] = 20 log10 (max (1e-6, values[i])): levels in dB from linear peaks.
 void decibelsInPlace (float* values, int n) noexcept;

@@ -153,15 +153,13 @@ bool DynamicsSection::recoverIfNonFinite() noexcept
     return true;
 }
 
-void DynamicsSection::designShelf (float frequency, float gainDb, bool libraryPow) noexcept
+void DynamicsSection::designShelf (float frequency, float gainDb) noexcept
 {
     if (frequency == shelfFrequencyHz && gainDb == shelfGainDb)
         return;
     if (frequency != shelfFrequencyHz)
         shelfAngle = Biquad::angleFor (sampleRate, static_cast<double> (frequency));
-    const double amplitudeExponent = static_cast<double> (gainDb) / 40.0;
-    shelf.setLowShelfAmplitude (shelfAngle, libraryPow ? std::pow (10.0, amplitudeExponent)
-                                                       : chunkmath::pow10Double (amplitudeExponent));
+    shelf.setLowShelfAmplitude (shelfAngle, std::pow (10.0, static_cast<double> (gainDb) / 40.0));
     shelfFrequencyHz = frequency;
     shelfGainDb = gainDb;
 }
@@ -295,15 +293,42 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
             counter = (counter + run.length) % shelfInterval;
             start += run.length;
         }
-        // A run that carries on the last chunk's design (only ever the first) keeps it.
-        const Biquad::Design carriedOn = shelf.design();
+        // Which runs need a design of their own: as in designShelf(), a redesign at the frequency
+        // and gain of the last one keeps that one. A run that carries on the last chunk's design
+        // (only ever the first) keeps it too.
+        constexpr int maxRuns = maxChunk / shelfInterval + 2;
+        Biquad::Angle angles[maxRuns];
+        double amplitudes[maxRuns];
+        int designOf[maxRuns];
+        int designCount = 0;
         for (int r = 0; r < runCount; ++r)
         {
-            auto& run = runs[static_cast<size_t> (r)];
+            const auto& run = runs[static_cast<size_t> (r)];
             if (run.redesign)
-                designShelf (frequency[run.start], wide ? 0.0f : -reduction[run.start], false);
-            run.design = run.redesign ? shelf.design() : carriedOn;
+            {
+                const float runFrequency = frequency[run.start];
+                const float runGainDb = wide ? 0.0f : -reduction[run.start];
+                if (runFrequency != shelfFrequencyHz || runGainDb != shelfGainDb)
+                {
+                    if (runFrequency != shelfFrequencyHz)
+                        shelfAngle = Biquad::angleFor (sampleRate, static_cast<double> (runFrequency));
+                    angles[designCount] = shelfAngle;
+                    amplitudes[designCount] = static_cast<double> (runGainDb) / 40.0;
+                    shelfFrequencyHz = runFrequency;
+                    shelfGainDb = runGainDb;
+                    ++designCount;
+                }
+            }
+            designOf[r] = designCount - 1;   // -1: the design the shelf came into the chunk with
         }
+
+        // The designs themselves, side by side: the amplitudes 10^(gainDb / 40), then the shelves.
+        Biquad::Design designs[maxRuns];
+        chunkmath::pow10DoubleInPlace (amplitudes, designCount);
+        Biquad::lowShelfDesigns (angles, amplitudes, designs, designCount);
+        const Biquad::Design carriedOn = shelf.design();
+        for (int r = 0; r < runCount; ++r)
+            runs[static_cast<size_t> (r)].design = designOf[r] < 0 ? carriedOn : designs[designOf[r]];
 
         // The shelf takes the frames in pairs counted from its redesign, which falls every 8 frames.
         float shelved0[maxChunk];

@@ -100,8 +100,8 @@ private:
     // the current frequency.
     void clearState() noexcept;
 
-    // Designs the pops shelf unless it already has exactly this design. processSample() works the
-    // shelf's amplitude out with the library's pow; processChunk() without it, which changes the
+    // Designs the pops shelf unless it already has exactly this design, for processSample().
+    // processChunk() works its designs out with its own power function, which changes the
     // coefficients at most in their last bits.
-    void designShelf (float frequency, float gainDb, bool libraryPow = true) noexcept;
+    void designShelf (float frequency, float gainDb) noexcept;
 };

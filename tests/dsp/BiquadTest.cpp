@@ -482,3 +482,30 @@ TEST (Biquad, OnlyAZeroDbShelfAtAZeroStateIsARestingIdentity)
     lowPass.setLowPass (48000.0, 120.0, 0.7071);
     EXPECT_FALSE (lowPass.isRestingIdentity());
 }
+
+// The chunk path designs its shelves two at a time; each design must be what the one-at-a-time
+// design gives, bit for bit, pair form included (0 dB, boosts, cuts, and frequencies up to the
+// limit), so that working them out side by side changes nothing.
+TEST (Biquad, ShelfDesignsSideBySideAreTheOneAtATimeDesigns)
+{
+    std::vector<Biquad::Angle> angles;
+    std::vector<double> amplitudes;
+    for (const double frequency : { 30.0, 120.0, 250.0, 12000.0, 30000.0 })
+        for (const double gainDb : { 0.0, -0.001, -6.0, -24.0, -60.0, 3.0 })
+        {
+            angles.push_back (Biquad::angleFor (48000.0, frequency));
+            amplitudes.push_back (std::pow (10.0, gainDb / 40.0));
+        }
+    angles.push_back (Biquad::angleFor (96000.0, 80.0));   // an odd count: the last one goes alone
+    amplitudes.push_back (0.5);
+
+    std::vector<Biquad::Design> designs (angles.size());
+    Biquad::lowShelfDesigns (angles.data(), amplitudes.data(), designs.data(), static_cast<int> (angles.size()));
+    for (std::size_t i = 0; i < angles.size(); ++i)
+    {
+        Biquad expected;
+        expected.setLowShelfAmplitude (angles[i], amplitudes[i]);
+        const Biquad::Design one = expected.design();
+        EXPECT_EQ (std::memcmp (&designs[i], &one, sizeof (Biquad::Design)), 0) << "design " << i;
+    }
+}

@@ -117,4 +117,18 @@ TEST (ChunkMath, Pow10DoubleMatchesTheLibraryToTheLastBits)
         ASSERT_LE (std::abs (ours - library), 2.0 * std::numeric_limits<double>::epsilon() * library) << gainDb;
     }
     EXPECT_EQ (chunkmath::pow10Double (0.0), 1.0);
+    EXPECT_EQ (chunkmath::pow10Double (-0.0), 1.0);
+
+    // Over a whole array, two at a time in the lanes and the last one alone: each value is what
+    // the scalar function gives, bit for bit (ties of the rounding to an integer included).
+    std::vector<double> exponents;
+    for (double x = -7.5; x <= 7.5; x += 0.0625)
+        exponents.push_back (x / std::log2 (10.0));
+    for (const double x : { -0.0, 0.5, -0.5, 1.5, 299.0, -299.0 })
+        exponents.push_back (x);
+    exponents.push_back (0.3);   // an odd count, so the last one goes alone
+    auto powers = exponents;
+    chunkmath::pow10DoubleInPlace (powers.data(), static_cast<int> (powers.size()));
+    for (std::size_t i = 0; i < exponents.size(); ++i)
+        ASSERT_EQ (powers[i], chunkmath::pow10Double (exponents[i])) << exponents[i];
 }
