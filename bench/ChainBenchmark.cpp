@@ -1,5 +1,6 @@
 // Cost of the section chain alone at 48 kHz on speech-like input, mono and stereo, the way
-// the plug-in drives it: host blocks of 512 frames cut into chunks of 128.
+// the plug-in drives it: host blocks of 512 frames cut into chunks of 128 (/128), or host blocks
+// of 32 (/32).
 //
 // Reported per run: time_per_frame (seconds of computing per sample frame, so "58n" is
 // 58 ns) and realtime_factor (seconds of audio processed per second of computing), both
@@ -28,6 +29,10 @@ using orvanbench::speechLike;
 
 void benchmarkChain (benchmark::State& state, bool stereo)
 {
+    // The frames one chain.process() call takes: 128 as the plug-in cuts a long block, or the
+    // host's own block when that is shorter.
+    const int chunk = static_cast<int> (state.range (0));
+
 #if defined(__SSE__) || defined(_M_X64)
     // The plug-in's audio callback runs with flush-to-zero and denormals-are-zero.
     const unsigned int savedCsr = _mm_getcsr();
@@ -60,9 +65,8 @@ void benchmarkChain (benchmark::State& state, bool stereo)
         chain.sibilance.amountDb = 10.0f;
         chain.pops.thresholdDb = -26.0f;
         chain.pops.amountDb = 12.0f;
-        for (int start = 0; start < blockSize; start += SectionChain::maxChunk)
-            chain.process (left.data() + start, stereo ? right.data() + start : nullptr,
-                           std::min (SectionChain::maxChunk, blockSize - start));
+        for (int start = 0; start < blockSize; start += chunk)
+            chain.process (left.data() + start, stereo ? right.data() + start : nullptr, std::min (chunk, blockSize - start));
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
         benchmark::ClobberMemory();
@@ -107,7 +111,7 @@ void SectionChainMono (benchmark::State& state) { benchmarkChain (state, false);
 void SectionChainStereo (benchmark::State& state) { benchmarkChain (state, true); }
 } // namespace
 
-BENCHMARK (SectionChainMono)->Unit (benchmark::kMicrosecond);
-BENCHMARK (SectionChainStereo)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SectionChainMono)->Arg (128)->Arg (32)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SectionChainStereo)->Arg (128)->Arg (32)->Unit (benchmark::kMicrosecond);
 BENCHMARK (FilterRunMono)->Unit (benchmark::kNanosecond);
 BENCHMARK (FilterRunStereo)->Unit (benchmark::kNanosecond);

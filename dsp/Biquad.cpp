@@ -128,11 +128,3 @@ void Biquad::lowShelfDesigns (const Angle* angles, const double* amplitudes, Des
     }
 }
 
-bool Biquad::isFinite() const noexcept
-{
-    return std::isfinite (b0) && std::isfinite (b1) && std::isfinite (b2)
-        && std::isfinite (a1) && std::isfinite (a2)
-        && std::isfinite (s1[0]) && std::isfinite (s1[1])
-        && std::isfinite (s2[0]) && std::isfinite (s2[1])
-        && std::isfinite (pending[0]) && std::isfinite (pending[1]);
-}

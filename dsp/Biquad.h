@@ -158,7 +158,15 @@ struct Biquad
     static void lowShelfDesigns (const Angle* angles, const double* amplitudes, Design* designs, int count) noexcept;
 
     // True when every coefficient, state variable and pending input is finite.
-    bool isFinite() const noexcept;
+    bool isFinite() const noexcept
+    {
+        // v * 0 is 0 for every finite v and NaN for an infinity or a NaN, so one comparison
+        // covers all, without a branch per value.
+        double probe = 0.0;
+        for (const double v : { b0, b1, b2, a1, a2, s1[0], s1[1], s2[0], s2[1], pending[0], pending[1] })
+            probe += v * 0.0;
+        return probe == 0.0;
+    }
 };
 
 #if ORVAN_BIQUAD_LANES

@@ -76,7 +76,7 @@ void decibelsAboveInPlace (float* values, int n, float quietBelow) noexcept
     for (; i + 4 <= n; i += 4)
     {
         const __m128 peaks = _mm_loadu_ps (values + i);
-        if (_mm_movemask_ps (_mm_cmplt_ps (peaks, quiet)) == 0xf)
+        if (_mm_movemask_ps (_mm_cmplt_ps (peaks, quiet)) == 0xf && i + 4 < n)
         {
             _mm_storeu_ps (values + i, _mm_set1_ps (-std::numeric_limits<float>::infinity()));
             continue;

@@ -89,6 +89,7 @@ void decibelsInPlace (float* values, int n) noexcept;
 
 // As decibelsInPlace, except that a group of four frames whose peaks all lie below quietBelow
 // reads minus infinity: for callers that only compare the level with a threshold above that.
+// The last value is always worked out in full.
 void decibelsAboveInPlace (float* values, int n, float quietBelow) noexcept;
 
 // gains[i] = gainOfReduction (reductionDb[i]), and exactly 1 where the reduction is 0.

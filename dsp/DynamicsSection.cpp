@@ -226,9 +226,7 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         quietThresholdDb = thresholdDb;
         quietOn = on;
     }
-    const int last = numFrames - 1;
-    chunkmath::decibelsAboveInPlace (level, last, quietBelow);
-    level[last] = 20.0f * chunkmath::log10 (std::max (1e-6f, level[last]));
+    chunkmath::decibelsAboveInPlace (level, numFrames, quietBelow);
 
     // Target (each frame's own, in vector code) and smoothed reduction (one after the other).
     float targets[maxChunk];
@@ -280,9 +278,10 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         {
             int start, length;
             bool redesign;
-            Biquad::Design design;
+            int design;   // into designs below; -1 for the design the shelf came into the chunk with
         };
-        std::array<Run, maxChunk / shelfInterval + 2> runs;
+        constexpr int maxRuns = maxChunk / shelfInterval + 2;
+        std::array<Run, maxRuns> runs;
         int runCount = 0;
         for (int start = 0, counter = shelfCounter; start < numFrames; ++runCount)
         {
@@ -296,14 +295,12 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         // Which runs need a design of their own: as in designShelf(), a redesign at the frequency
         // and gain of the last one keeps that one. A run that carries on the last chunk's design
         // (only ever the first) keeps it too.
-        constexpr int maxRuns = maxChunk / shelfInterval + 2;
         Biquad::Angle angles[maxRuns];
         double amplitudes[maxRuns];
-        int designOf[maxRuns];
         int designCount = 0;
         for (int r = 0; r < runCount; ++r)
         {
-            const auto& run = runs[static_cast<size_t> (r)];
+            auto& run = runs[static_cast<size_t> (r)];
             if (run.redesign)
             {
                 const float runFrequency = frequency[run.start];
@@ -319,24 +316,26 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
                     ++designCount;
                 }
             }
-            designOf[r] = designCount - 1;   // -1: the design the shelf came into the chunk with
+            run.design = designCount - 1;
         }
 
         // The designs themselves, side by side: the amplitudes 10^(gainDb / 40), then the shelves.
         Biquad::Design designs[maxRuns];
         chunkmath::pow10DoubleInPlace (amplitudes, designCount);
         Biquad::lowShelfDesigns (angles, amplitudes, designs, designCount);
-        const Biquad::Design carriedOn = shelf.design();
-        for (int r = 0; r < runCount; ++r)
-            runs[static_cast<size_t> (r)].design = designOf[r] < 0 ? carriedOn : designs[designOf[r]];
 
         // The shelf takes the frames in pairs counted from its redesign, which falls every 8 frames.
         float shelved0[maxChunk];
         float shelved1[maxChunk];
+        int applied = -1;   // the design the shelf holds
         for (int r = 0; r < runCount; ++r)
         {
             const auto& run = runs[static_cast<size_t> (r)];
-            shelf.setDesign (run.design);
+            if (run.design >= 0 && run.design != applied)
+            {
+                shelf.setDesign (designs[run.design]);
+                applied = run.design;
+            }
             const int phase = (r == 0 ? shelfCounter : 0) & 1;
             const float* const source1 = stereo ? in1 + run.start : nullptr;
             float* const shelvedOut1 = stereo ? shelved1 + run.start : nullptr;

@@ -93,16 +93,21 @@ TEST (ChunkMath, LanesGiveWhatTheScalarFunctionsGive)
     EXPECT_EQ (gains[0], 1.0f);
 
     // Groups of four frames all below the quiet mark read minus infinity; any group with one
-    // frame above it is computed in full.
-    std::vector<float> quietFirst (12, 1.0e-4f);
-    quietFirst[6] = 0.5f;
-    chunkmath::decibelsAboveInPlace (quietFirst.data(), 12, 1.0e-3f);
-    for (int i = 0; i < 12; ++i)
+    // frame above it is computed in full, and so is the last value, quiet or not (in a group of
+    // four, or left over after the groups).
+    for (const int n : { 12, 13, 15 })
     {
-        if (i >= 4 && i < 8)
-            EXPECT_EQ (quietFirst[static_cast<size_t> (i)], 20.0f * chunkmath::log10 (i == 6 ? 0.5f : 1.0e-4f)) << i;
-        else
-            EXPECT_EQ (quietFirst[static_cast<size_t> (i)], -std::numeric_limits<float>::infinity()) << i;
+        std::vector<float> quietFirst (static_cast<size_t> (n), 1.0e-4f);
+        quietFirst[6] = 0.5f;
+        chunkmath::decibelsAboveInPlace (quietFirst.data(), n, 1.0e-3f);
+        for (int i = 0; i < n; ++i)
+        {
+            const bool computed = (i >= 4 && i < 8) || i >= n - (n % 4 == 0 ? 4 : n % 4);
+            if (computed)
+                EXPECT_EQ (quietFirst[static_cast<size_t> (i)], 20.0f * chunkmath::log10 (i == 6 ? 0.5f : 1.0e-4f)) << n << ": " << i;
+            else
+                EXPECT_EQ (quietFirst[static_cast<size_t> (i)], -std::numeric_limits<float>::infinity()) << n << ": " << i;
+        }
     }
 }
 
