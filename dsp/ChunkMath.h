@@ -20,13 +20,34 @@ constexpr double log10OfE = 0.43429448190325182765;
 constexpr double log2Of10 = 3.32192809488736234787;
 constexpr float minusLog2Of10Over20 = -0.166096404744368117f;
 constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52
-// e^f = 1 + f + f^2 / 2 + ... + f^14 / 14!, highest power first, for Horner's scheme.
-constexpr double expSeries[15] = { 1.0 / 87178291200.0, 1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0,
-                                   1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0,
-                                   1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 };
 // 2^f = 1 + f P(f) for f in [-0.5, 0.5], relative error under 2e-7 (a minimax fit).
 constexpr float exp2Poly[6] = { 1.535336188319500e-4f, 1.339887440266574e-3f, 9.618437357674640e-3f,
                                 5.550332471162809e-2f, 2.402264791363012e-1f, 6.931472028550421e-1f };
+// e^f = 1 + f + f^2 / 2 + ... + f^14 / 14!: the coefficients, lowest power first.
+constexpr double expSeries[15] = { 1.0, 1.0, 0.5, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0,
+                                   1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0, 1.0 / 39916800.0,
+                                   1.0 / 479001600.0, 1.0 / 6227020800.0, 1.0 / 87178291200.0 };
+
+// The series evaluated in two parts: the terms from f^4 on by Estrin's scheme (pairs of terms,
+// then pairs of pairs with f^2, f^4 and f^8, independent of one another), then the first four by
+// Horner's scheme, which keeps the rounding of the leading terms as small as Horner's alone. The
+// chain of dependent operations is nine steps long instead of fourteen. T is double or a vector
+// of doubles, with its addition, multiplication and broadcast of a constant.
+template <typename T, typename Add, typename Mul, typename Splat>
+T expSeriesAt (T f, Add add, Mul mul, Splat splat) noexcept
+{
+    const auto c = [&splat] (int k) { return splat (expSeries[k]); };
+    const T f2 = mul (f, f);
+    const T f4 = mul (f2, f2);
+    const T f8 = mul (f4, f4);
+    const T q0 = add (c (4), mul (c (5), f)), q1 = add (c (6), mul (c (7), f)), q2 = add (c (8), mul (c (9), f));
+    const T q3 = add (c (10), mul (c (11), f)), q4 = add (c (12), mul (c (13), f)), q5 = c (14);
+    const T r0 = add (q0, mul (q1, f2)), r1 = add (q2, mul (q3, f2)), r2 = add (q4, mul (q5, f2));
+    T p = add (add (r0, mul (r1, f4)), mul (r2, f8));
+    for (int k = 3; k >= 0; --k)
+        p = add (mul (p, f), c (k));
+    return p;
+}
 } // namespace detail
 
 // log10 (x) for a positive, finite, normal x.
@@ -73,9 +94,8 @@ inline double pow10Double (double x) noexcept
     const double f = (y - n) * detail::ln2;
 
     // e^f for |f| <= 0.347: the Taylor series to f^14 leaves under 1e-18.
-    double p = detail::expSeries[0];
-    for (int k = 1; k < 15; ++k)
-        p = p * f + detail::expSeries[k];
+    const double p = detail::expSeriesAt (
+        f, [] (double a, double b) { return a + b; }, [] (double a, double b) { return a * b; }, [] (double v) { return v; });
     // Scaling by 2^n, built from its bits, is exact (n stays far inside the normal range).
     return p * std::bit_cast<double> (static_cast<std::uint64_t> (static_cast<std::int64_t> (n) + 1023) << 52);
 }

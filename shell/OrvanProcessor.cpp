@@ -4,6 +4,41 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <xmmintrin.h>
+#endif
+
+namespace
+{
+#if defined(__SSE2__) || defined(_M_X64)
+// Flushes denormals to zero for the block, as juce::ScopedNoDenormals does, but writes the
+// control register only when the host has not set those flags already: most hosts do so on
+// their audio threads, and a write to the register stalls the processor for a while.
+class FlushDenormals
+{
+public:
+    FlushDenormals() noexcept
+    {
+        if ((saved & flags) != flags)
+            _mm_setcsr (saved | flags);
+    }
+    ~FlushDenormals()
+    {
+        if ((saved & flags) != flags)
+            _mm_setcsr (saved);
+    }
+    FlushDenormals (const FlushDenormals&) = delete;
+    FlushDenormals& operator= (const FlushDenormals&) = delete;
+
+private:
+    static constexpr unsigned int flags = 0x8040u;   // flush to zero, denormals are zero
+    const unsigned int saved = _mm_getcsr();
+};
+#else
+using FlushDenormals = juce::ScopedNoDenormals;
+#endif
+} // namespace
+
 VantorOrvanProcessor::VantorOrvanProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
@@ -93,7 +128,7 @@ void VantorOrvanProcessor::readParameters() noexcept
 
 void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals noDenormals;
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -114,16 +149,36 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         float* const out0 = channel0 + start;
         float* const out1 = channel1 != nullptr ? channel1 + start : nullptr;
 
-        std::copy (out0, out0 + len, dry0.begin());
-        if (out1 != nullptr)
-            std::copy (out1, out1 + len, dry1.begin());
+        // The untouched input is kept for the bypass crossfade, which needs it unless the mix
+        // stays at the processed signal for the whole chunk.
+        const bool steady = ! outputGain.isSmoothing() && ! bypassMix.isSmoothing();
+        const bool needsDry = ! steady || bypassMix.getTargetValue() != 0.0f;
+        if (needsDry)
+        {
+            std::copy (out0, out0 + len, dry0.begin());
+            if (out1 != nullptr)
+                std::copy (out1, out1 + len, dry1.begin());
+        }
 
         chain.process (out0, out1, len);
 
         // Trim, then crossfade with the untouched input; one smoother step per frame,
         // shared by both channels. While neither moves, every step gives the same value, and
         // the same formula over the whole chunk runs in vector code.
-        if (! outputGain.isSmoothing() && ! bypassMix.isSmoothing())
+        if (steady && ! needsDry)
+        {
+            // The mix at exactly 0: (g x) (1 - 0) + 0 dry is g x.
+            const float g = outputGain.getTargetValue();
+            if (g != 1.0f)
+            {
+                for (int k = 0; k < len; ++k)
+                    out0[k] = g * out0[k];
+                if (out1 != nullptr)
+                    for (int k = 0; k < len; ++k)
+                        out1[k] = g * out1[k];
+            }
+        }
+        else if (steady)
         {
             const float g = outputGain.getTargetValue();
             const float b = bypassMix.getTargetValue();

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <xmmintrin.h>
+#endif
+
 #if defined(__linux__)
  #include <dlfcn.h>
  #include <pthread.h>
@@ -190,3 +194,33 @@ TEST (BadInput, HugeAndSubnormalInputStayFinite)
         }
     }
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The block flushes denormals whatever the host's setting, and hands the host's floating-point
+// mode back as it found it, whether the host had set the flush flags itself or not.
+TEST (Realtime, ProcessBlockLeavesTheHostsFloatingPointModeAsItFoundIt)
+{
+    const unsigned int original = _mm_getcsr();
+    for (const unsigned int hostMode : { original & ~0x8040u, original | 0x8040u })
+    {
+        VantorOrvanProcessor processor;
+        prepare (processor, 48000.0, 64);
+        auto input = voiceLike (48000.0, 4800, 1.0f);
+        input.resize (input.size() + 48000, 0.0f);   // a long tail in which the filters decay
+
+        _mm_setcsr (hostMode);
+        const auto out = run (processor, input, 64);
+        const unsigned int after = _mm_getcsr();
+        _mm_setcsr (original);
+
+        // The low six bits are sticky exception flags that any arithmetic may raise; the rest
+        // is the mode.
+        EXPECT_EQ (after & ~0x3fu, hostMode & ~0x3fu);
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const auto c = std::fpclassify (out[i]);
+            ASSERT_TRUE (c == FP_NORMAL || c == FP_ZERO) << "sample " << i << " = " << out[i] << ", host mode " << hostMode;
+        }
+    }
+}
+#endif
