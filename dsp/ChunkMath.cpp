@@ -63,23 +63,32 @@ void pow10DoubleInPlace (double* values, int n) noexcept
 
 void decibelsInPlace (float* values, int n) noexcept
 {
-    decibelsAboveInPlace (values, n, 0.0f);
+    decibelsBetweenInPlace (values, n, 0.0f, std::numeric_limits<float>::infinity());
 }
 
-void decibelsAboveInPlace (float* values, int n, float quietBelow) noexcept
+void decibelsBetweenInPlace (float* values, int n, float quietBelow, float loudAbove) noexcept
 {
     int i = 0;
 #if ORVAN_CHUNK_LANES
     const __m128 floor = _mm_set1_ps (1e-6f);
     const __m128 quiet = _mm_set1_ps (quietBelow);
+    const __m128 loud = _mm_set1_ps (loudAbove);
     const __m128i sqrtHalfBits = _mm_set1_epi32 (0x3f3504f3);
     for (; i + 4 <= n; i += 4)
     {
         const __m128 peaks = _mm_loadu_ps (values + i);
-        if (_mm_movemask_ps (_mm_cmplt_ps (peaks, quiet)) == 0xf && i + 4 < n)
+        if (i + 4 < n)
         {
-            _mm_storeu_ps (values + i, _mm_set1_ps (-std::numeric_limits<float>::infinity()));
-            continue;
+            if (_mm_movemask_ps (_mm_cmplt_ps (peaks, quiet)) == 0xf)
+            {
+                _mm_storeu_ps (values + i, _mm_set1_ps (-std::numeric_limits<float>::infinity()));
+                continue;
+            }
+            if (_mm_movemask_ps (_mm_cmpgt_ps (peaks, loud)) == 0xf)
+            {
+                _mm_storeu_ps (values + i, _mm_set1_ps (std::numeric_limits<float>::infinity()));
+                continue;
+            }
         }
         const __m128 x = _mm_max_ps (peaks, floor);   // a NaN becomes the floor, as in std::max
         const __m128i bits = _mm_castps_si128 (x);
@@ -94,6 +103,7 @@ void decibelsAboveInPlace (float* values, int n, float quietBelow) noexcept
     for (; i < n; ++i)
         values[i] = 20.0f * log10 (std::max (1e-6f, values[i]));
     (void) quietBelow;
+    (void) loudAbove;
 }
 
 void reductionGains (const float* reductionDb, float* gains, int n) noexcept

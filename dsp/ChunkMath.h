@@ -108,9 +108,10 @@ void pow10DoubleInPlace (double* values, int n) noexcept;
 void decibelsInPlace (float* values, int n) noexcept;
 
 // As decibelsInPlace, except that a group of four frames whose peaks all lie below quietBelow
-// reads minus infinity: for callers that only compare the level with a threshold above that.
-// The last value is always worked out in full.
-void decibelsAboveInPlace (float* values, int n, float quietBelow) noexcept;
+// reads minus infinity, and one whose peaks all lie above loudAbove reads plus infinity: for
+// callers that only compare the level with marks between those two. The last value is always
+// worked out in full.
+void decibelsBetweenInPlace (float* values, int n, float quietBelow, float loudAbove) noexcept;
 
 // gains[i] = gainOfReduction (reductionDb[i]), and exactly 1 where the reduction is 0.
 void reductionGains (const float* reductionDb, float* gains, int n) noexcept;

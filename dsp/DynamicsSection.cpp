@@ -217,16 +217,20 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     }
 
     // A level clearly below the threshold (or in a section that is off) gives no reduction
-    // whatever its exact value, so groups of such frames skip their logarithms; the last frame's
-    // level is always computed, since the history reads it. The 0.01 dB margin is far larger
-    // than the rounding of the logarithm, so the target comes out exactly as if it had been.
-    if (thresholdDb != quietThresholdDb || on != quietOn)
+    // whatever its exact value, and one clearly above the threshold by more than the amount
+    // gives the whole amount, so groups of such frames skip their logarithms; the last frame's
+    // level is always computed, since the history reads it. The 0.01 dB margins are far larger
+    // than the rounding of the logarithm, so the targets come out exactly as if they had been.
+    if (thresholdDb != marksThresholdDb || amountDb != marksAmountDb || on != marksOn)
     {
-        quietBelow = on ? std::pow (10.0f, (thresholdDb - 0.01f) / 20.0f) : std::numeric_limits<float>::infinity();
-        quietThresholdDb = thresholdDb;
-        quietOn = on;
+        constexpr float never = std::numeric_limits<float>::infinity();
+        quietBelow = on ? std::pow (10.0f, (thresholdDb - 0.01f) / 20.0f) : never;
+        loudAbove = on ? std::pow (10.0f, (thresholdDb + amountDb + 0.01f) / 20.0f) : never;
+        marksThresholdDb = thresholdDb;
+        marksAmountDb = amountDb;
+        marksOn = on;
     }
-    chunkmath::decibelsAboveInPlace (level, numFrames, quietBelow);
+    chunkmath::decibelsBetweenInPlace (level, numFrames, quietBelow, loudAbove);
 
     // Target (each frame's own, in vector code) and smoothed reduction (one after the other).
     float targets[maxChunk];

@@ -47,9 +47,12 @@ struct DynamicsSection
     Biquad::Angle shelfAngle;         // pops: the shelf's design angle at shelfFrequencyHz, kept
                                       // so that redesigns at one frequency skip the sine and cosine
 
-    float quietBelow = 0.0f;        // processChunk: the peak below which a level cannot reach
-    float quietThresholdDb = 1.0f;  // the threshold (and on) quietBelow was worked out for; 1 dB is
-    bool quietOn = false;           // no threshold, so the first chunk works it out
+    float quietBelow = 0.0f;        // processChunk: the peak below which a level cannot reach the
+                                    // threshold, and the one above which it exceeds the threshold
+    float loudAbove = 0.0f;         // by more than the amount
+    float marksThresholdDb = 1.0f;  // the threshold, amount and on the two were worked out for; 1 dB
+    float marksAmountDb = -1.0f;    // is no threshold, so the first chunk works them out
+    bool marksOn = false;
 
     // Frames between two redesigns of the pops shelf.
     static constexpr int shelfInterval = 8;

@@ -92,21 +92,28 @@ TEST (ChunkMath, LanesGiveWhatTheScalarFunctionsGive)
     EXPECT_EQ (levels[9], levels[3]) << "a NaN peak reads as the floor";
     EXPECT_EQ (gains[0], 1.0f);
 
-    // Groups of four frames all below the quiet mark read minus infinity; any group with one
-    // frame above it is computed in full, and so is the last value, quiet or not (in a group of
-    // four, or left over after the groups).
-    for (const int n : { 12, 13, 15 })
+    // Groups of four frames all below the quiet mark read minus infinity, groups all above the loud
+    // mark plus infinity; any other group is computed in full, and so is the last value, whatever
+    // it is (in a group of four, or left over after the groups).
+    for (const int n : { 16, 17, 19 })
     {
-        std::vector<float> quietFirst (static_cast<size_t> (n), 1.0e-4f);
-        quietFirst[6] = 0.5f;
-        chunkmath::decibelsAboveInPlace (quietFirst.data(), n, 1.0e-3f);
+        std::vector<float> marked (static_cast<size_t> (n), 1.0e-4f);
+        marked[6] = 0.5f;                                    // group 4-7: mixed
+        std::fill (marked.begin() + 8, marked.begin() + 12, 0.9f);  // group 8-11: all loud
+        marked[13] = 0.9f;                                   // group 12-15: one loud among quiet ones
+        auto out = marked;
+        chunkmath::decibelsBetweenInPlace (out.data(), n, 1.0e-3f, 0.8f);
         for (int i = 0; i < n; ++i)
         {
-            const bool computed = (i >= 4 && i < 8) || i >= n - (n % 4 == 0 ? 4 : n % 4);
-            if (computed)
-                EXPECT_EQ (quietFirst[static_cast<size_t> (i)], 20.0f * chunkmath::log10 (i == 6 ? 0.5f : 1.0e-4f)) << n << ": " << i;
+            const auto at = static_cast<size_t> (i);
+            const bool last = i >= n - (n % 4 == 0 ? 4 : n % 4);
+            const float computed = 20.0f * chunkmath::log10 (marked[at]);
+            if (last || (i >= 4 && i < 8) || (i >= 12 && i < 16))
+                EXPECT_EQ (out[at], computed) << n << ": " << i;
+            else if (i >= 8 && i < 12)
+                EXPECT_EQ (out[at], std::numeric_limits<float>::infinity()) << n << ": " << i;
             else
-                EXPECT_EQ (quietFirst[static_cast<size_t> (i)], -std::numeric_limits<float>::infinity()) << n << ": " << i;
+                EXPECT_EQ (out[at], -std::numeric_limits<float>::infinity()) << n << ": " << i;
         }
     }
 }
