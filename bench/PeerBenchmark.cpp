@@ -1,16 +1,20 @@
 // Orvan next to two free plug-ins that do the same job, each loaded as a DAW loads it, through
 // the framework's own plug-in hosting: Orvan from the built VST3 bundle, Calf's Deesser (wide and
 // split) and LSP's compressor with its side chain high-passed at 5 kHz from their LV2 packages.
-// A peer that is not installed is skipped. All run at 48 kHz on a recorded voice looped to 30 s,
-// mono and stereo, in host blocks of 32, 128, 512 and 4096 samples.
+// A peer that is not installed is skipped. Beside them, a VST3 plug-in of this project's that does
+// nothing shows what the framework's plug-in host and plug-in wrapper cost on their own. All run at
+// 48 kHz on a recorded voice looped to 30 s, mono and stereo, in host blocks of 32, 128, 512 and
+// 4096 samples.
 //
 // First, each plug-in's settings are shown to reduce on this voice: what its dynamics take off
 // the energy above 4 kHz at every block size, next to the change of its output against the input.
-// Then, in rounds, each plug-in in turn runs over the whole voice, the order rotating from round
-// to round so that the machine's drift falls on all alike; only the processBlock calls are timed.
+// Then, in rounds, each plug-in in turn runs over the whole voice at every block size, the order
+// rotating from round to round so that the machine's drift falls on all alike; only the
+// processBlock calls are timed.
 // Printed per channel count: the median cost per frame of each plug-in, each one's cost divided
-// by that of Orvan with both sections on, Orvan's divided by the cheaper peer's, and what Orvan's
-// block of 32 costs next to its block of 512.
+// by that of Orvan with both sections on, Orvan's divided by the cheaper peer's, what Orvan's
+// block of 32 costs next to its block of 512, and what a block of 32 costs beyond its frames, for
+// Orvan and for the plug-in that does nothing.
 //
 //   orvan_bench_peers [--rounds N] [--seconds S]     (defaults: 15 rounds, 30 s of voice)
 //   ORVAN_VST3=/path/to/other.vst3 orvan_bench_peers  (measures another Orvan bundle, e.g. an older build)
@@ -105,7 +109,7 @@ std::vector<Setting> lspCompressor (float thresholdDb)
 struct Entry
 {
     juce::String name, shortName;
-    enum class Format { vst3Orvan, lv2 } format;
+    enum class Format { vst3Orvan, vst3Empty, lv2 } format;
     juce::String uri;             // LV2 only
     std::vector<Setting> settings, atRest;
     bool isPeer;
@@ -115,6 +119,7 @@ struct Contender
 {
     juce::String name, shortName;
     bool isPeer = false;
+    bool isEmpty = false;                                       // the plug-in that does nothing
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::vector<Setting> settings, atRest;
     int channels = 2;                                           // what it is fed
@@ -131,11 +136,9 @@ juce::AudioProcessor::BusesLayout layoutOf (int channels)
     return layout;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadOrvan (juce::VST3PluginFormat& format, int channels, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::VST3PluginFormat& format, const juce::String& bundle, int channels,
+                                                     juce::String& error)
 {
-    // The built bundle, unless ORVAN_VST3 names another (an older build, to compare).
-    const auto other = juce::SystemStats::getEnvironmentVariable ("ORVAN_VST3", {});
-    const auto bundle = juce::File (other.isNotEmpty() ? other : juce::String (ORVAN_VST3_BUNDLE)).getFullPathName();
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, bundle);
     if (found.isEmpty())
@@ -150,6 +153,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadOrvan (juce::VST3PluginFormat& fo
         return {};
     }
     return plugin;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadOrvan (juce::VST3PluginFormat& format, int channels, juce::String& error)
+{
+    // The built bundle, unless ORVAN_VST3 names another (an older build, to compare).
+    const auto other = juce::SystemStats::getEnvironmentVariable ("ORVAN_VST3", {});
+    return loadVst3 (format, juce::File (other.isNotEmpty() ? other : juce::String (ORVAN_VST3_BUNDLE)).getFullPathName(),
+                     channels, error);
 }
 
 // An LV2 plug-in in the layout it declares: the mono table's Calf Deesser, which has only a
@@ -364,6 +375,8 @@ std::vector<Contender> lineUp (const std::vector<Entry>& entries, int channels, 
                            ? lspCompressorMonoUri : entry.uri;
         juce::String error;
         auto plugin = entry.format == Entry::Format::vst3Orvan ? loadOrvan (vst3, channels, error)
+                    : entry.format == Entry::Format::vst3Empty
+                        ? loadVst3 (vst3, juce::File (ORVAN_EMPTY_VST3_BUNDLE).getFullPathName(), channels, error)
                                                                 : loadLv2 (lv2, uri, error);
         juce::String readBack;
         if (plugin != nullptr && ! applySettings (*plugin, entry.settings, readBack, error))
@@ -371,7 +384,7 @@ std::vector<Contender> lineUp (const std::vector<Entry>& entries, int channels, 
         if (plugin == nullptr)
         {
             std::printf ("  %s: skipped, %s\n", entry.name.toRawUTF8(), error.toRawUTF8());
-            orvanMissing = orvanMissing || ! entry.isPeer;
+            orvanMissing = orvanMissing || entry.format == Entry::Format::vst3Orvan;
             continue;
         }
 
@@ -379,6 +392,7 @@ std::vector<Contender> lineUp (const std::vector<Entry>& entries, int channels, 
         c.name = entry.name;
         c.shortName = entry.shortName;
         c.isPeer = entry.isPeer;
+        c.isEmpty = entry.format == Entry::Format::vst3Empty;
         c.settings = entry.settings;
         c.atRest = entry.atRest;
         c.channels = plugin->getTotalNumInputChannels();
@@ -453,34 +467,41 @@ bool checkReduction (std::vector<Contender>& table, const juce::AudioBuffer<floa
             std::printf ("%11.2f", db);
             reduces = reduces && db <= reducesByDb;
         }
+        if (c.isEmpty)
+        {
+            std::printf ("  (does nothing, as it should)\n");
+            continue;
+        }
         std::printf ("  %s\n", reduces ? "reduces" : "DOES NOT REDUCE");
         allReduce = allReduce && reduces;
     }
     return allReduce;
 }
 
-// Interleaved rounds: at each block size every plug-in runs once a round, the first of the round
-// moving on by one each time.
+// Interleaved rounds: in every round each plug-in runs once at every block size, the first of the
+// round moving on by one each time, so that the machine's drift falls on all plug-ins and all
+// block sizes alike (the ratio of a block of 32 to a block of 512 compares passes of the same
+// rounds). Each plug-in is prepared once for the largest block, as a host prepares for the most it
+// will pass, and then given blocks of every size.
 void timeRounds (std::vector<Contender>& table, const juce::AudioBuffer<float>& mono, const juce::AudioBuffer<float>& stereo,
                  int rounds, int tableChannels)
 {
     juce::AudioBuffer<float> work;
     const auto n = table.size();
-    for (std::size_t b = 0; b < blockSizes.size(); ++b)
-    {
-        prepareAll (table, blockSizes[b]);
-        for (auto& c : table)   // untimed, to warm caches and settle the plug-ins after preparing
-            runPass (*c.plugin, c.channels == 1 ? mono : stereo, work, blockSizes[b]);
+    prepareAll (table, blockSizes.back());
+    for (const int blockSize : blockSizes)   // untimed, to warm caches and settle the plug-ins
+        for (auto& c : table)
+            runPass (*c.plugin, c.channels == 1 ? mono : stereo, work, blockSize);
 
-        for (int round = 0; round < rounds; ++round)
-        {
-            std::fprintf (stderr, "\r%s, block %4d: round %d of %d   ", channelWord (tableChannels), blockSizes[b], round + 1, rounds);
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::fprintf (stderr, "\r%s: round %d of %d   ", channelWord (tableChannels), round + 1, rounds);
+        for (std::size_t b = 0; b < blockSizes.size(); ++b)
             for (std::size_t k = 0; k < n; ++k)
             {
                 auto& c = table[(k + static_cast<std::size_t> (round)) % n];
                 c.nsPerFrame[b].push_back (runPass (*c.plugin, c.channels == 1 ? mono : stereo, work, blockSizes[b]));
             }
-        }
     }
     std::fprintf (stderr, "\r%60s\r", "");
 }
@@ -556,6 +577,17 @@ void printTimes (const std::vector<Contender>& table, int tableChannels, int rou
 
     std::printf ("%s: a block of 32 costs %.2f times a block of 512, per frame\n", orvan.name.toRawUTF8(),
                  median (orvan.nsPerFrame[0]) / median (orvan.nsPerFrame[referenceBlock]));
+
+    // What a block of 32 costs beyond 32 frames at the block-512 rate: the part of the cost that
+    // comes with each block, whatever its length.
+    const auto perBlock = [] (const Contender& c)
+    { return (median (c.nsPerFrame[0]) - median (c.nsPerFrame[referenceBlock])) * blockSizes[0]; };
+    for (const auto& c : table)
+        if (c.isEmpty)
+            std::printf ("Cost of a block of 32 beyond 32 frames at the block-512 rate: %s %.0f ns, %s %.0f ns\n"
+                         "(%s costs %.2f ns per frame at block 512)\n",
+                         orvan.name.toRawUTF8(), perBlock (orvan), c.name.toRawUTF8(), perBlock (c), c.name.toRawUTF8(),
+                         median (c.nsPerFrame[referenceBlock]));
 }
 
 struct Options
@@ -604,6 +636,7 @@ int run (const Options& options)
           calfDeesser (true, 0.0f), true },
         { "LSP Compressor, SC HPF 5 kHz", "LSP", Entry::Format::lv2, lspCompressorStereoUri, lspCompressor (lspDb),
           lspCompressor (0.0f), true },
+        { "The host path alone (empty VST3)", "empty", Entry::Format::vst3Empty, {}, {}, {}, false },
     };
 
     // The formats outlive the instances made from them.
