@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 Biquad::Angle Biquad::angleFor (double sampleRate, double frequency) noexcept
 {
@@ -59,19 +58,12 @@ void Biquad::setLowShelf (Angle angle, double gainDb) noexcept
 
 void Biquad::setLowShelfAmplitude (Angle angle, double A) noexcept
 {
-    const auto [cosW0, sinW0] = angle;
-    const double alpha = sinW0 / 2.0 * std::sqrt (2.0); // shelf slope 1
-    const double twoSqrtAAlpha = 2.0 * std::sqrt (A) * alpha;
-
-    // Written so that A = 1 gives numerator terms that are bit for bit the denominator's:
-    // (A + 1) - 0 * cos equals (A + 1) + 0 * cos, and 2 * (-x) equals -2 * x.
-    const double a0 = (A + 1.0) + (A - 1.0) * cosW0 + twoSqrtAAlpha;
-
-    b0 = A * ((A + 1.0) - (A - 1.0) * cosW0 + twoSqrtAAlpha) / a0;
-    b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cosW0) / a0;
-    b2 = A * ((A + 1.0) - (A - 1.0) * cosW0 - twoSqrtAAlpha) / a0;
-    a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cosW0) / a0;
-    a2 = ((A + 1.0) + (A - 1.0) * cosW0 - twoSqrtAAlpha) / a0;
+    const auto c = biquaddesign::lowShelfOf (angle.cosW0, angle.sinW0, A);
+    b0 = c.b0;
+    b1 = c.b1;
+    b2 = c.b2;
+    a1 = c.a1;
+    a2 = c.a2;
     updatePairs();
 }
 
@@ -79,44 +71,20 @@ void Biquad::lowShelfDesigns (const Angle* angles, const double* amplitudes, Des
 {
     int i = 0;
 #if ORVAN_BIQUAD_LANES
-    // setLowShelfAmplitude() and Pairs::of() with the same operations in the same order, two
-    // designs at a time; square roots and divisions are correctly rounded in the lanes as well.
-    const auto pd = [] (double v) { return _mm_set1_pd (v); };
+    // The formulas of setLowShelfAmplitude() and Pairs::of(), two designs at a time.
     for (; i + 2 <= count; i += 2)
     {
-        const __m128d cosW0 = _mm_set_pd (angles[i + 1].cosW0, angles[i].cosW0);
-        const __m128d sinW0 = _mm_set_pd (angles[i + 1].sinW0, angles[i].sinW0);
-        const __m128d A = _mm_loadu_pd (amplitudes + i);
-
-        const __m128d alpha = _mm_mul_pd (_mm_div_pd (sinW0, pd (2.0)), pd (std::sqrt (2.0)));
-        const __m128d twoSqrtAAlpha = _mm_mul_pd (_mm_mul_pd (pd (2.0), _mm_sqrt_pd (A)), alpha);
-        const __m128d aPlus = _mm_add_pd (A, pd (1.0)), aMinus = _mm_sub_pd (A, pd (1.0));
-        const __m128d aMinusCos = _mm_mul_pd (aMinus, cosW0), aPlusCos = _mm_mul_pd (aPlus, cosW0);
-        const __m128d a0 = _mm_add_pd (_mm_add_pd (aPlus, aMinusCos), twoSqrtAAlpha);
-
-        const __m128d b0 = _mm_div_pd (_mm_mul_pd (A, _mm_add_pd (_mm_sub_pd (aPlus, aMinusCos), twoSqrtAAlpha)), a0);
-        const __m128d b1 = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (pd (2.0), A), _mm_sub_pd (aMinus, aPlusCos)), a0);
-        const __m128d b2 = _mm_div_pd (_mm_mul_pd (A, _mm_sub_pd (_mm_sub_pd (aPlus, aMinusCos), twoSqrtAAlpha)), a0);
-        const __m128d a1 = _mm_div_pd (_mm_mul_pd (pd (-2.0), _mm_add_pd (aMinus, aPlusCos)), a0);
-        const __m128d a2 = _mm_div_pd (_mm_sub_pd (_mm_add_pd (aPlus, aMinusCos), twoSqrtAAlpha), a0);
-
-        const __m128d sign = pd (-0.0);   // negation flips the sign bit, as unary minus does
-        const __m128d minusA1 = _mm_xor_pd (a1, sign), minusA2 = _mm_xor_pd (a2, sign);
-        const __m128d h1 = _mm_sub_pd (b1, _mm_mul_pd (a1, b0));
-        const __m128d h2 = _mm_sub_pd (_mm_sub_pd (b2, _mm_mul_pd (a1, h1)), _mm_mul_pd (a2, b0));
-        const __m128d lanes[] = { b0, b1, b2, a1, a2, h1, minusA1, _mm_sub_pd (_mm_mul_pd (a1, a1), a2), _mm_mul_pd (a1, a2),
-                                  minusA2, h2, _mm_mul_pd (minusA2, h1), _mm_sub_pd (b2, _mm_mul_pd (a2, b0)) };
-        double values[2][std::size (lanes)];
-        for (std::size_t k = 0; k < std::size (lanes); ++k)
-        {
-            _mm_storel_pd (&values[0][k], lanes[k]);
-            _mm_storeh_pd (&values[1][k], lanes[k]);
-        }
+        const auto c = biquaddesign::lowShelfOf (DoubleLanes (angles[i].cosW0, angles[i + 1].cosW0),
+                                                 DoubleLanes (angles[i].sinW0, angles[i + 1].sinW0),
+                                                 DoubleLanes (amplitudes[i], amplitudes[i + 1]));
+        const auto t = biquaddesign::pairTermsOf (c);
         for (int lane = 0; lane < 2; ++lane)
         {
-            const double* v = values[lane];
-            designs[i + lane] = { v[0], v[1], v[2], v[3], v[4],
-                                  { { v[0], v[5] }, { 1.0, v[6] }, { v[7], v[8] }, { v[6], v[9] }, { v[10], v[11] }, { v[5], v[12] } } };
+            const auto at = [lane] (DoubleLanes v) { return lane == 0 ? v.first() : v.second(); };
+            const biquaddesign::Coefficients<double> one { at (c.b0), at (c.b1), at (c.b2), at (c.a1), at (c.a2) };
+            const biquaddesign::PairTerms<double> terms { at (t.h1),     at (t.h2),     at (t.minusA1), at (t.minusA2),
+                                                          at (t.s1ToS1), at (t.s1ToS2), at (t.xaToS2),  at (t.xbToS2) };
+            designs[i + lane] = { one.b0, one.b1, one.b2, one.a1, one.a2, Pairs::from (one.b0, terms) };
         }
     }
 #endif

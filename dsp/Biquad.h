@@ -1,15 +1,56 @@
 #pragma once
 
+#include "DoubleLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define ORVAN_BIQUAD_LANES 1
-#else
- #define ORVAN_BIQUAD_LANES 0
-#endif
+#define ORVAN_BIQUAD_LANES ORVAN_DOUBLE_LANES
+
+// Formulas of the designs, written once for one design (T = double) or for two side by side
+// (T = DoubleLanes), which then give bit for bit the same.
+namespace biquaddesign
+{
+template <typename T>
+struct Coefficients
+{
+    T b0, b1, b2, a1, a2;
+};
+
+// Low shelf with slope 1 from the cosine and sine of its angle and its amplitude A.
+template <typename T>
+Coefficients<T> lowShelfOf (T cosW0, T sinW0, T A) noexcept
+{
+    using std::sqrt;
+    const T alpha = sinW0 / 2.0 * std::sqrt (2.0); // shelf slope 1
+    const T twoSqrtAAlpha = 2.0 * sqrt (A) * alpha;
+
+    // Written so that A = 1 gives numerator terms that are bit for bit the denominator's:
+    // (A + 1) - 0 * cos equals (A + 1) + 0 * cos, and 2 * (-x) equals -2 * x.
+    const T a0 = (A + 1.0) + (A - 1.0) * cosW0 + twoSqrtAAlpha;
+
+    return { A * ((A + 1.0) - (A - 1.0) * cosW0 + twoSqrtAAlpha) / a0,
+             2.0 * A * ((A - 1.0) - (A + 1.0) * cosW0) / a0,
+             A * ((A + 1.0) - (A - 1.0) * cosW0 - twoSqrtAAlpha) / a0,
+             -2.0 * ((A - 1.0) + (A + 1.0) * cosW0) / a0,
+             ((A + 1.0) + (A - 1.0) * cosW0 - twoSqrtAAlpha) / a0 };
+}
+
+// The terms of the pair form (see Biquad::Pairs) beyond b0 and 1.
+template <typename T>
+struct PairTerms
+{
+    T h1, h2, minusA1, minusA2, s1ToS1, s1ToS2, xaToS2, xbToS2;
+};
+
+template <typename T>
+PairTerms<T> pairTermsOf (const Coefficients<T>& c) noexcept
+{
+    const T h1 = c.b1 - c.a1 * c.b0;
+    return { h1, c.b2 - c.a1 * h1 - c.a2 * c.b0, -c.a1, -c.a2, c.a1 * c.a1 - c.a2, c.a1 * c.a2, -c.a2 * h1, c.b2 - c.a2 * c.b0 };
+}
+} // namespace biquaddesign
 
 // Second-order IIR filter in transposed direct form II with the state of two channels,
 // so one object filters the left and the right channel of a stereo signal with shared
@@ -47,14 +88,15 @@ struct Biquad
         double stateXa[2];   // s1', s2' per x[a]
         double stateXb[2];   // s1', s2' per x[b]
 
-        static constexpr Pairs of (double b0, double b1, double b2, double a1, double a2) noexcept
+        static Pairs of (const biquaddesign::Coefficients<double>& c) noexcept { return from (c.b0, biquaddesign::pairTermsOf (c)); }
+
+        static Pairs from (double b0, const biquaddesign::PairTerms<double>& t) noexcept
         {
-            const double h1 = b1 - a1 * b0;
-            const double h2 = b2 - a1 * h1 - a2 * b0;
-            return { { b0, h1 }, { 1.0, -a1 }, { a1 * a1 - a2, a1 * a2 }, { -a1, -a2 }, { h2, -a2 * h1 }, { h1, b2 - a2 * b0 } };
+            return { { b0, t.h1 }, { 1.0, t.minusA1 }, { t.s1ToS1, t.s1ToS2 }, { t.minusA1, t.minusA2 }, { t.h2, t.xaToS2 },
+                     { t.h1, t.xbToS2 } };
         }
     };
-    Pairs pairs = Pairs::of (1.0, 0.0, 0.0, 0.0, 0.0);
+    Pairs pairs = Pairs::of ({ 1.0, 0.0, 0.0, 0.0, 0.0 });
 
     // A pair run that ended after the first frame of a pair keeps that frame's input here, per
     // channel, and the state stays where the pair began; the next pair run finishes the pair.
@@ -110,11 +152,11 @@ struct Biquad
 
     // Brings `pairs` up to date with b0 to a2; every design calls it, and so must a caller that
     // sets the coefficients by hand.
-    void updatePairs() noexcept { pairs = Pairs::of (b0, b1, b2, a1, a2); }
+    void updatePairs() noexcept { pairs = Pairs::of ({ b0, b1, b2, a1, a2 }); }
 
     // True when the filter returns its input unchanged and keeps a zero state: the coefficients
     // are the identity's in disguise (numerator equal to denominator, the 0 dB shelf) and the
-    // state of both channels is zero.
+    // state of both channels is zero. The pair runs then copy their input.
     bool isRestingIdentity() const noexcept
     {
         return b0 == 1.0 && b1 == a1 && b2 == a2 && s1[0] == 0.0 && s1[1] == 0.0 && s2[0] == 0.0 && s2[1] == 0.0;
@@ -343,6 +385,25 @@ void Biquad::processPairsFollowing (const float* in0, const float* in1, float* o
 {
     if (n <= 0)
         return;
+    if (isRestingIdentity())
+    {
+        // From a zero state the identity (the 0 dB shelf, or a new filter) returns its input
+        // exactly and keeps its state at zero: working the pairs out would only find that. A pair
+        // left open keeps its first input, as below.
+        if (((phase + n) & 1) != 0)
+        {
+            pending[0] = static_cast<double> (in0[n - 1]);
+            pending[1] = in1 != nullptr ? static_cast<double> (in1[n - 1]) : 0.0;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            out0[i] = in0[i];
+            if (in1 != nullptr)
+                out1[i] = in1[i];
+            follow (in1 != nullptr ? std::max (std::abs (out0[i]), std::abs (out1[i])) : std::abs (out0[i]));
+        }
+        return;
+    }
 #if ORVAN_BIQUAD_LANES
     using namespace biquadpairs;
     if (in1 == nullptr)

@@ -48,9 +48,7 @@ void pow10DoubleInPlace (double* values, int n) noexcept
         const __m128d shifted = _mm_add_pd (y, shift);
         const __m128d rounded = _mm_sub_pd (shifted, shift);
         const __m128d f = _mm_mul_pd (_mm_sub_pd (y, rounded), _mm_set1_pd (detail::ln2));
-        const __m128d p = detail::expSeriesAt (
-            f, [] (__m128d a, __m128d b) { return _mm_add_pd (a, b); }, [] (__m128d a, __m128d b) { return _mm_mul_pd (a, b); },
-            [] (double v) { return _mm_set1_pd (v); });
+        const __m128d p = detail::expSeriesAt (DoubleLanes (f)).v;
         // The shifted sum holds the rounded integer in its low bits: 2^n is built from them.
         const __m128i integer = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (shift));
         const __m128i scale = _mm_slli_epi64 (_mm_add_epi64 (integer, _mm_set1_epi64x (1023)), 52);

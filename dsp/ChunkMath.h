@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DoubleLanes.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -31,21 +33,21 @@ constexpr double expSeries[15] = { 1.0, 1.0, 0.5, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 1
 // The series evaluated in two parts: the terms from f^4 on by Estrin's scheme (pairs of terms,
 // then pairs of pairs with f^2, f^4 and f^8, independent of one another), then the first four by
 // Horner's scheme, which keeps the rounding of the leading terms as small as Horner's alone. The
-// chain of dependent operations is nine steps long instead of fourteen. T is double or a vector
-// of doubles, with its addition, multiplication and broadcast of a constant.
-template <typename T, typename Add, typename Mul, typename Splat>
-T expSeriesAt (T f, Add add, Mul mul, Splat splat) noexcept
+// chain of dependent operations is nine steps long instead of fourteen. T is double, or
+// DoubleLanes for two values at once.
+template <typename T>
+T expSeriesAt (T f) noexcept
 {
-    const auto c = [&splat] (int k) { return splat (expSeries[k]); };
-    const T f2 = mul (f, f);
-    const T f4 = mul (f2, f2);
-    const T f8 = mul (f4, f4);
-    const T q0 = add (c (4), mul (c (5), f)), q1 = add (c (6), mul (c (7), f)), q2 = add (c (8), mul (c (9), f));
-    const T q3 = add (c (10), mul (c (11), f)), q4 = add (c (12), mul (c (13), f)), q5 = c (14);
-    const T r0 = add (q0, mul (q1, f2)), r1 = add (q2, mul (q3, f2)), r2 = add (q4, mul (q5, f2));
-    T p = add (add (r0, mul (r1, f4)), mul (r2, f8));
+    const auto c = [] (int k) { return T (expSeries[k]); };
+    const T f2 = f * f;
+    const T f4 = f2 * f2;
+    const T f8 = f4 * f4;
+    const T q0 = c (4) + c (5) * f, q1 = c (6) + c (7) * f, q2 = c (8) + c (9) * f;
+    const T q3 = c (10) + c (11) * f, q4 = c (12) + c (13) * f, q5 = c (14);
+    const T r0 = q0 + q1 * f2, r1 = q2 + q3 * f2, r2 = q4 + q5 * f2;
+    T p = (r0 + r1 * f4) + r2 * f8;
     for (int k = 3; k >= 0; --k)
-        p = add (mul (p, f), c (k));
+        p = p * f + c (k);
     return p;
 }
 } // namespace detail
@@ -94,8 +96,7 @@ inline double pow10Double (double x) noexcept
     const double f = (y - n) * detail::ln2;
 
     // e^f for |f| <= 0.347: the Taylor series to f^14 leaves under 1e-18.
-    const double p = detail::expSeriesAt (
-        f, [] (double a, double b) { return a + b; }, [] (double a, double b) { return a * b; }, [] (double v) { return v; });
+    const double p = detail::expSeriesAt (f);
     // Scaling by 2^n, built from its bits, is exact (n stays far inside the normal range).
     return p * std::bit_cast<double> (static_cast<std::uint64_t> (static_cast<std::int64_t> (n) + 1023) << 52);
 }

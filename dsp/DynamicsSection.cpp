@@ -341,25 +341,8 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
                 applied = run.design;
             }
             const int phase = (r == 0 ? shelfCounter : 0) & 1;
-            const float* const source1 = stereo ? in1 + run.start : nullptr;
-            float* const shelvedOut1 = stereo ? shelved1 + run.start : nullptr;
-            if (shelf.isRestingIdentity())
-            {
-                // A 0 dB shelf from a zero state returns its input and keeps its state at zero:
-                // the filter would only work that out. A pair left open keeps its first input.
-                std::copy_n (in0 + run.start, run.length, shelved0 + run.start);
-                if (stereo)
-                    std::copy_n (source1, run.length, shelvedOut1);
-                if (((phase + run.length) & 1) != 0)
-                {
-                    const int lastFrame = run.start + run.length - 1;
-                    shelf.pending[0] = static_cast<double> (in0[lastFrame]);
-                    shelf.pending[1] = stereo ? static_cast<double> (in1[lastFrame]) : 0.0;
-                }
-            }
-            else
-                shelf.processPairsFollowing (in0 + run.start, source1, shelved0 + run.start, shelvedOut1, run.length, phase,
-                                             [] (float) {});
+            shelf.processPairsFollowing (in0 + run.start, stereo ? in1 + run.start : nullptr, shelved0 + run.start,
+                                         stereo ? shelved1 + run.start : nullptr, run.length, phase, [] (float) {});
         }
         shelfCounter = (shelfCounter + numFrames) % shelfInterval;
 
