@@ -235,7 +235,7 @@ int main (int argc, char** argv)
         juce::MemoryBlock blob;
         if (! readWholeFile (stateIn, blob, error))
             return complain (error), 2;
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
+        const auto xml = VantorOrvanProcessor::readSavedState (blob.getData(), static_cast<int> (blob.getSize()));
         if (xml == nullptr || ! xml->hasTagName (settingsHolder->apvts.state.getType()))
             return complain (stateIn + ": not a saved state of this plug-in"), 2;
         settingsHolder->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));

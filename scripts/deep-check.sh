@@ -66,7 +66,7 @@ fuzz() {   # target, seed folder, runs
     local scratch="$deep_dir/fuzz-corpus/$target" crashes="$deep_dir/fuzz-crashes/$target/"
     mkdir -p "$scratch" "$crashes"
     local log="$deep_dir/fuzz-$target.log"
-    if ! timeout 1800 "$deep_dir/fuzz/tests/fuzz/orvan_fuzz_$target" -runs="$runs" -print_final_stats=1 \
+    if ! timeout 1800 "$deep_dir/fuzz/tests/fuzz/orvan_fuzz_$target" -runs="$runs" -timeout=30 -print_final_stats=1 \
             -artifact_prefix="$crashes" "$scratch" "$seeds" >"$log" 2>&1; then
         tail -30 "$log"
         echo "The input that failed is in $crashes; once mended, add it to $seeds as a regression case."

@@ -318,23 +318,35 @@ namespace
     }
 }
 
-void VantorOrvanProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> VantorOrvanProcessor::readSavedState (const void* data, int sizeInBytes)
 {
-    // A blob that is too short, carries another header or does not parse is ignored. The blob is
-    // the framework's binary XML (a magic number, the text's length, the text), read here rather
-    // than by the framework's own reader so that the text is checked first: it must be valid UTF-8
-    // (a multi-byte sequence cut short at the end made the XML reader look past the end of the
-    // text), and it is followed by whitespace, which ends every document the same way, so that a
-    // document that stops in the middle of a construct cannot lead the reader beyond it either.
+    // The blob is the framework's binary XML (a magic number, the text's length, the text), read
+    // here rather than by the framework's own reader so that the text is checked first: it must
+    // be valid UTF-8 (a multi-byte sequence cut short at the end made the XML reader look past the
+    // end of the text), and it is followed by whitespace, which ends every document the same way,
+    // so that a document that stops in the middle of a construct cannot lead the reader beyond it
+    // either.
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-        return;
+        return nullptr;
     const auto declared = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
     const auto* text = static_cast<const char*> (data) + 8;
     // The text ends at its first zero byte, as the framework's strings do.
     const auto length = static_cast<int> (std::find (text, text + juce::jmax (0, juce::jmin (sizeInBytes - 8, declared)), '\0') - text);
     if (length <= 0 || ! isWellFormedUtf8 (text, length))
-        return;
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, length) + juce::String::repeatedString (" ", 16));
+        return nullptr;
+    // A saved state never declares a document type. The XML reader expands the entities such a
+    // declaration defines, and an entity whose text holds a stray '&' or names itself sends that
+    // expansion into a loop that never ends or a recursion that overflows the stack.
+    const auto document = juce::String::fromUTF8 (text, length);
+    if (document.containsIgnoreCase ("<!DOCTYPE"))
+        return nullptr;
+    return juce::parseXML (document + juce::String::repeatedString (" ", 16));
+}
+
+void VantorOrvanProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A blob that readSavedState refuses is ignored.
+    auto xml = readSavedState (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

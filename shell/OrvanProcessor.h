@@ -40,6 +40,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The document inside a saved-state blob, or nullptr when the blob is too short, carries
+    // another header, is not well-formed UTF-8, declares a document type or does not parse.
+    // Whatever the bytes, it returns, and reads nothing outside them.
+    static std::unique_ptr<juce::XmlElement> readSavedState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

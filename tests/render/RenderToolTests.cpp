@@ -79,6 +79,16 @@ TEST_P (RenderToolErrors, SaysWhatIsWrongAndWritesNothing)
     juce::File ((scratch / "existing.txt").string()).replaceWithText ("keep me");
     ASSERT_TRUE (writeSound (scratch / "three.wav", makeVoiceLike (48000, 3, 0.5, wav16)));
     ASSERT_TRUE (writeSound (scratch / "slow.wav", makeVoiceLike (8000, 1, 0.5, wav16)));
+    {
+        // A state whose document declares an entity that the XML reader would expand forever.
+        const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY a \"ab;&\">]>"
+                                 "<PARAMETERS><PARAM id=\"essThresh\" value=\"-12\" note=\"&a;\"/></PARAMETERS>";
+        juce::MemoryOutputStream blob;
+        blob.writeInt (0x21324356);
+        blob.writeInt (static_cast<int> (text.size() + 1));
+        blob.write (text.c_str(), text.size() + 1);
+        ASSERT_TRUE (juce::File ((scratch / "entities.state").string()).replaceWithData (blob.getData(), blob.getDataSize()));
+    }
     const auto before = scratch.listing();
 
     const auto run = runTool (c.arguments (scratch));
@@ -118,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P (Table, RenderToolErrors, ::testing::Values (
     ErrorCase { "OutputFolderHoldsAnInput", [] (const Scratch& s) { return std::vector<std::string> { (s / "in.wav").string(), "-o", s.folder.string() }; },
                 { "would overwrite an input" } },
     ErrorCase { "StateFileIsNotAState", [] (const Scratch& s) { return std::vector<std::string> { "--state", (s / "junk.wav").string(), (s / "in.wav").string(), "-o", (s / "out.wav").string() }; },
+                { "not a saved state of this plug-in" } },
+    ErrorCase { "StateDeclaresEntities", [] (const Scratch& s) { return std::vector<std::string> { "--state", (s / "entities.state").string(), (s / "in.wav").string(), "-o", (s / "out.wav").string() }; },
                 { "not a saved state of this plug-in" } },
     ErrorCase { "SeveralInputsIntoAFile", [] (const Scratch& s) { return std::vector<std::string> { (s / "in.wav").string(), (s / "other.wav").string(), "-o", (s / "existing.txt").string() }; },
                 { "is a file; with several inputs it must name a folder" } },
