@@ -157,6 +157,8 @@ ExactTrace traceExactRecursions()
     return t;
 }
 
+// The section's smoothing step, written out again here: the section keeps it inline in its chunk
+// loop, where moving it into a helper shared with this benchmark made the chain 5 % slower.
 struct Smoothing
 {
     float attack, release, reduction = 0.0f;
