@@ -106,57 +106,6 @@ void benchmarkFilterRun (benchmark::State& state, bool stereo)
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The recursions whose every rounding the output depends on, alone: each section's peak envelope
-// and its reduction smoothing, written as the sections write them, on one channel of peaks and
-// targets traced from the sections running on the speech-like input. /0 runs them as the chain
-// must, one section's chunk after the other's (the pops section listens to what the sibilance
-// section leaves); /1 runs the two sections' recursions side by side in one loop, as if the
-// sibilance section could run ahead: the best any reordering of the chain could do with them.
-struct ExactTrace
-{
-    std::vector<float> sibilancePeak, sibilanceTarget, popsPeak, popsTarget;
-    float sibilanceRelease = 0.0f, sibilanceAttack = 0.0f, sibilanceSmoothingRelease = 0.0f;
-    float popsRelease = 0.0f, popsAttack = 0.0f, popsSmoothingRelease = 0.0f;
-};
-
-ExactTrace traceExactRecursions()
-{
-    const auto source = speechLike (7, 170.0);
-    DynamicsSection sibilance, pops;
-    sibilance.frequencyHz = 6500.0f;
-    pops.frequencyHz = 120.0f;
-    sibilance.prepare (sampleRate, false);
-    pops.prepare (sampleRate, true);
-    sibilance.thresholdDb = -30.0f;
-    sibilance.amountDb = 10.0f;
-    pops.thresholdDb = -26.0f;
-    pops.amountDb = 12.0f;
-    Biquad band = sibilance.detectorA, lowA = pops.detectorA, lowB = pops.detectorB;
-
-    ExactTrace t;
-    const auto targetOf = [] (const DynamicsSection& s)
-    {
-        const float over = s.levelDb - s.thresholdDb;
-        return over > s.amountDb ? s.amountDb : (over < 0.0f ? 0.0f : over);
-    };
-    for (const float x : source)
-    {
-        t.sibilancePeak.push_back (std::abs (band.process (x, 0)));
-        const float u = sibilance.processSample (x, 0.0f, false).y0;
-        t.sibilanceTarget.push_back (targetOf (sibilance));
-        t.popsPeak.push_back (std::abs (lowB.process (lowA.process (u, 0), 0)));
-        pops.processSample (u, 0.0f, false);
-        t.popsTarget.push_back (targetOf (pops));
-    }
-    t.sibilanceRelease = sibilance.envelopeRelease;
-    t.sibilanceAttack = sibilance.reductionAttack;
-    t.sibilanceSmoothingRelease = sibilance.reductionRelease;
-    t.popsRelease = pops.envelopeRelease;
-    t.popsAttack = pops.reductionAttack;
-    t.popsSmoothingRelease = pops.reductionRelease;
-    return t;
-}
-
 // The section's smoothing step, written out again here: the section keeps it inline in its chunk
 // loop, where moving it into a helper shared with this benchmark made the chain 5 % slower.
 struct Smoothing
@@ -180,57 +129,128 @@ struct Smoothing
     }
 };
 
+// One section's detector peaks and targets, frame by frame, and its time constants.
+struct SectionTrace
+{
+    std::vector<float> peak, target;
+    float envelopeRelease = 0.0f, attack = 0.0f, release = 0.0f;
+};
+
+struct ExactTrace
+{
+    SectionTrace sibilance, pops;
+};
+
+ExactTrace traceExactRecursions()
+{
+    const auto source = speechLike (7, 170.0);
+    DynamicsSection sibilance, pops;
+    sibilance.frequencyHz = 6500.0f;
+    pops.frequencyHz = 120.0f;
+    sibilance.prepare (sampleRate, false);
+    pops.prepare (sampleRate, true);
+    sibilance.thresholdDb = -30.0f;
+    sibilance.amountDb = 10.0f;
+    pops.thresholdDb = -26.0f;
+    pops.amountDb = 12.0f;
+    Biquad band = sibilance.detectorA, lowA = pops.detectorA, lowB = pops.detectorB;
+
+    ExactTrace t { { {}, {}, sibilance.envelopeRelease, sibilance.reductionAttack, sibilance.reductionRelease },
+                   { {}, {}, pops.envelopeRelease, pops.reductionAttack, pops.reductionRelease } };
+    const auto record = [] (SectionTrace& trace, const DynamicsSection& s, float peak)
+    {
+        const float over = s.levelDb - s.thresholdDb;
+        trace.peak.push_back (peak);
+        trace.target.push_back (over > s.amountDb ? s.amountDb : (over < 0.0f ? 0.0f : over));
+    };
+    for (const float x : source)
+    {
+        const float u = sibilance.processSample (x, 0.0f, false).y0;
+        record (t.sibilance, sibilance, std::abs (band.process (x, 0)));
+        pops.processSample (u, 0.0f, false);
+        record (t.pops, pops, std::abs (lowB.process (lowA.process (u, 0), 0)));
+    }
+    return t;
+}
+
+// One section's two recursions over a chunk of its trace, frame by frame.
+struct ExactRecursions
+{
+    static constexpr int chunk = DynamicsSection::maxChunk;
+    const SectionTrace& trace;
+    const float* peak = nullptr;   // the chunk's first frame
+    const float* target = nullptr;
+    const float envelopeRelease;
+    float envelope = 0.0f;
+    Smoothing smoothing;
+    float level[chunk];
+    float reduction[chunk];
+
+    explicit ExactRecursions (const SectionTrace& t) noexcept
+        : trace (t), envelopeRelease (t.envelopeRelease), smoothing { t.attack, t.release } {}
+
+    void startAt (std::size_t frame) noexcept
+    {
+        peak = trace.peak.data() + frame;
+        target = trace.target.data() + frame;
+    }
+
+    void follow (int i) noexcept { level[i] = envelope = std::max (envelope * envelopeRelease, peak[i]); }
+    void smooth (int i) noexcept { reduction[i] = smoothing.next (target[i]); }
+};
+
+// The recursions whose every rounding the output depends on, alone: each section's peak envelope
+// and its reduction smoothing, written as the sections write them, on one channel of peaks and
+// targets traced from the sections running on the speech-like input. /0 runs them as the chain
+// must, one section's chunk after the other's (the pops section listens to what the sibilance
+// section leaves); /1 runs the two sections' recursions side by side in one loop, as if the
+// sibilance section could run ahead: the best any reordering of the chain could do with them.
 void ExactRecursionsMono (benchmark::State& state)
 {
     static const auto t = traceExactRecursions();
     const bool sideBySide = state.range (0) != 0;
-    constexpr int chunk = DynamicsSection::maxChunk;
-    float sibilanceLevel[chunk], sibilanceReduction[chunk], popsLevel[chunk], popsReduction[chunk];
-    float sibilanceEnvelope = 0.0f, popsEnvelope = 0.0f;
-    Smoothing sibilance { t.sibilanceAttack, t.sibilanceSmoothingRelease }, pops { t.popsAttack, t.popsSmoothingRelease };
-    const float sibilanceRelease = t.sibilanceRelease, popsRelease = t.popsRelease;
+    constexpr int chunk = ExactRecursions::chunk;
+    const std::size_t chunks = t.sibilance.peak.size() / chunk;
 
+    ExactRecursions sibilance (t.sibilance), pops (t.pops);
     std::size_t position = 0;
     std::int64_t frames = 0;
     for (auto _ : state)
     {
-        const float* const sp = t.sibilancePeak.data() + position;
-        const float* const st = t.sibilanceTarget.data() + position;
-        const float* const pp = t.popsPeak.data() + position;
-        const float* const pt = t.popsTarget.data() + position;
+        const std::size_t first = (position++ % chunks) * chunk;
+        sibilance.startAt (first);
+        pops.startAt (first);
         if (sideBySide)
         {
             for (int i = 0; i < chunk; ++i)
             {
-                sibilanceLevel[i] = sibilanceEnvelope = std::max (sibilanceEnvelope * sibilanceRelease, sp[i]);
-                popsLevel[i] = popsEnvelope = std::max (popsEnvelope * popsRelease, pp[i]);
+                sibilance.follow (i);
+                pops.follow (i);
             }
             for (int i = 0; i < chunk; ++i)
             {
-                sibilanceReduction[i] = sibilance.next (st[i]);
-                popsReduction[i] = pops.next (pt[i]);
+                sibilance.smooth (i);
+                pops.smooth (i);
             }
         }
         else
         {
-            for (int i = 0; i < chunk; ++i)
-                sibilanceLevel[i] = sibilanceEnvelope = std::max (sibilanceEnvelope * sibilanceRelease, sp[i]);
-            benchmark::DoNotOptimize (sibilanceLevel);
-            for (int i = 0; i < chunk; ++i)
-                sibilanceReduction[i] = sibilance.next (st[i]);
-            benchmark::DoNotOptimize (sibilanceReduction);
-            for (int i = 0; i < chunk; ++i)
-                popsLevel[i] = popsEnvelope = std::max (popsEnvelope * popsRelease, pp[i]);
-            benchmark::DoNotOptimize (popsLevel);
-            for (int i = 0; i < chunk; ++i)
-                popsReduction[i] = pops.next (pt[i]);
+            for (auto* section : { &sibilance, &pops })
+            {
+                for (int i = 0; i < chunk; ++i)
+                    section->follow (i);
+                benchmark::DoNotOptimize (section->level);
+                for (int i = 0; i < chunk; ++i)
+                    section->smooth (i);
+                benchmark::DoNotOptimize (section->reduction);
+            }
         }
-        benchmark::DoNotOptimize (sibilanceLevel);
-        benchmark::DoNotOptimize (sibilanceReduction);
-        benchmark::DoNotOptimize (popsLevel);
-        benchmark::DoNotOptimize (popsReduction);
+        for (auto* section : { &sibilance, &pops })
+        {
+            benchmark::DoNotOptimize (section->level);
+            benchmark::DoNotOptimize (section->reduction);
+        }
         benchmark::ClobberMemory();
-        position = position + 2 * chunk <= t.sibilancePeak.size() ? position + chunk : 0;
         frames += chunk;
     }
     state.counters["time_per_frame"] = benchmark::Counter (static_cast<double> (frames),
