@@ -1,7 +1,16 @@
 #include "ChunkMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+
+#if ORVAN_WIDE_LANES
+ #include "ChunkMathWide.h"
+ #if defined(_MSC_VER) && ! defined(__clang__)
+  #include <immintrin.h>
+  #include <intrin.h>
+ #endif
+#endif
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -34,11 +43,58 @@ inline __m128d log10Lanes (__m128d m, __m128d e) noexcept
 }
 
 #endif
+
+#if ORVAN_WIDE_LANES
+std::atomic<bool> wideLanesOn { wide::usable() };
+
+bool wideLanes() noexcept { return wideLanesOn.load (std::memory_order_relaxed); }
+#else
+constexpr bool wideLanes() noexcept { return false; }
+#endif
 } // namespace
+
+#if ORVAN_WIDE_LANES
+bool wide::usable() noexcept
+{
+ #if defined(__GNUC__)
+    // The compiler's check also asks whether the operating system saves the 256-bit registers.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+ #elif defined(_MSC_VER)
+    int info[4];
+    __cpuid (info, 0);
+    if (info[0] < 7)
+        return false;
+    __cpuid (info, 1);
+    const bool osSavesRegisters = (info[2] & (1 << 27)) != 0 && (info[2] & (1 << 28)) != 0
+                                  && (_xgetbv (0) & 6) == 6;
+    if (! osSavesRegisters)
+        return false;
+    __cpuidex (info, 7, 0);
+    return (info[1] & (1 << 5)) != 0;
+ #else
+    return false;
+ #endif
+}
+#endif
+
+bool useWideLanes (bool wanted) noexcept
+{
+#if ORVAN_WIDE_LANES
+    wideLanesOn.store (wanted && wide::usable(), std::memory_order_relaxed);
+#else
+    (void) wanted;
+#endif
+    return wideLanes();
+}
 
 void pow10DoubleInPlace (double* values, int n) noexcept
 {
     int i = 0;
+#if ORVAN_WIDE_LANES
+    if (wideLanes())
+        i = wide::pow10Double (values, n);
+#endif
 #if ORVAN_CHUNK_LANES
     // pow10Double's operations in the same order, two values at a time.
     const __m128d shift = _mm_set1_pd (detail::roundingShift);
@@ -67,6 +123,10 @@ void decibelsInPlace (float* values, int n) noexcept
 void decibelsBetweenInPlace (float* values, int n, float quietBelow, float loudAbove) noexcept
 {
     int i = 0;
+#if ORVAN_WIDE_LANES
+    if (wideLanes())
+        i = wide::decibelsBetween (values, n, quietBelow, loudAbove);
+#endif
 #if ORVAN_CHUNK_LANES
     const __m128 floor = _mm_set1_ps (1e-6f);
     const __m128 quiet = _mm_set1_ps (quietBelow);
@@ -107,6 +167,10 @@ void decibelsBetweenInPlace (float* values, int n, float quietBelow, float loudA
 void reductionGains (const float* reductionDb, float* gains, int n) noexcept
 {
     int i = 0;
+#if ORVAN_WIDE_LANES
+    if (wideLanes())
+        i = wide::reductionGains (reductionDb, gains, n);
+#endif
 #if ORVAN_CHUNK_LANES
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps (1.0f);

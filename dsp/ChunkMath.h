@@ -11,7 +11,7 @@
 // logarithm is evaluated in double and rounded to float once, so it gives the correctly rounded
 // result, which the library's single-precision log10 gives nearly always; the gain is evaluated
 // in single precision, within two steps of the last bit. The chunk functions run four frames at
-// a time in vector lanes (SSE2), doing in each lane exactly what the scalar functions do, so a
+// a time in vector lanes (SSE2), or eight where the processor has AVX2, doing in each lane exactly what the scalar functions do, so a
 // frame comes out the same whether it went through the lanes or not.
 namespace chunkmath
 {
@@ -116,4 +116,10 @@ void decibelsBetweenInPlace (float* values, int n, float quietBelow, float loudA
 
 // gains[i] = gainOfReduction (reductionDb[i]), and exactly 1 where the reduction is 0.
 void reductionGains (const float* reductionDb, float* gains, int n) noexcept;
+
+// Where the processor has 256-bit lanes (AVX2), the chunk functions above run eight floats (four
+// doubles) at a time in them, and every value still comes out bit for bit as the four-lane code
+// and the scalar functions give it. They are used by default; tests and benchmarks switch them
+// off to compare. Returns whether they are in use after the call.
+bool useWideLanes (bool wanted) noexcept;
 } // namespace chunkmath

@@ -266,11 +266,21 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
             reduction[i] = reductionDb;
         }
     }
-    // pow (10, -0) is exactly 1, and the gain stays exactly 1 while nothing is reduced.
-    chunkmath::reductionGains (reduction, frameGain, numFrames);
-
+    // pow (10, -0) is exactly 1, and the gain stays exactly 1 while nothing is reduced. The pops
+    // section in BAND turns down through its shelf, whose designs take their own powers, so there
+    // only the last frame's gain is wanted (the history shows it); the lanes give each frame what
+    // the scalar function gives, so it is the same value either way.
+    if (isPops && ! wide)
+    {
+        const float last = reduction[numFrames - 1];
+        gain = last == 0.0f ? 1.0f : chunkmath::gainOfReduction (last);
+    }
+    else
+    {
+        chunkmath::reductionGains (reduction, frameGain, numFrames);
+        gain = frameGain[numFrames - 1];
+    }
     levelDb = level[numFrames - 1];
-    gain = frameGain[numFrames - 1];
 
     if (isPops)
     {
@@ -346,11 +356,20 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         }
         shelfCounter = (shelfCounter + numFrames) % shelfInterval;
 
-        for (int i = 0; i < numFrames; ++i)
-            out0[i] = wide ? frameGain[i] * in0[i] : shelved0[i];
-        if (stereo)
+        if (wide)
+        {
             for (int i = 0; i < numFrames; ++i)
-                out1[i] = wide ? frameGain[i] * in1[i] : shelved1[i];
+                out0[i] = frameGain[i] * in0[i];
+            if (stereo)
+                for (int i = 0; i < numFrames; ++i)
+                    out1[i] = frameGain[i] * in1[i];
+        }
+        else
+        {
+            std::copy_n (shelved0, numFrames, out0);
+            if (stereo)
+                std::copy_n (shelved1, numFrames, out1);
+        }
     }
     else
     {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -143,4 +145,67 @@ TEST (ChunkMath, Pow10DoubleMatchesTheLibraryToTheLastBits)
     chunkmath::pow10DoubleInPlace (powers.data(), static_cast<int> (powers.size()));
     for (std::size_t i = 0; i < exponents.size(); ++i)
         ASSERT_EQ (powers[i], chunkmath::pow10Double (exponents[i])) << exponents[i];
+}
+
+// Where the processor has AVX2 the chunk functions run eight floats (four doubles) at a time:
+// every value, the marked groups of four and the NaN floor included, must come out bit for bit as
+// the four-lane code gives it, for every count (whole groups of eight, a group of four after
+// them, values left over).
+TEST (ChunkMath, WideLanesGiveWhatTheFourLaneCodeGives)
+{
+    if (! chunkmath::useWideLanes (true))
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    std::vector<float> peaks, reductions;
+    std::vector<double> exponents;
+    for (int i = 0; i < 61; ++i)
+    {
+        // Runs of quiet, loud and mixed peaks of several lengths, so that groups of four and of
+        // eight land on each kind.
+        const int run = (i / 6) % 4;
+        peaks.push_back (run == 0 ? 1.0e-4f : (run == 1 ? 0.9f : std::pow (10.0f, -6.5f + 0.11f * static_cast<float> (i))));
+        reductions.push_back ((i / 8) % 3 == 0 ? 0.0f : 0.37f * static_cast<float> (i % 29));
+        exponents.push_back (-300.0 + 9.875 * static_cast<double> (i));
+    }
+    for (const auto& [at, peak] : { std::pair { 5, 0.0f }, { 17, std::numeric_limits<float>::quiet_NaN() },
+                                    { 26, infinity }, { 30, 1.0e-40f }, { 41, -0.25f } })
+        peaks[static_cast<size_t> (at)] = peak;
+    exponents[7] = 0.0;
+    exponents[12] = -0.0;
+
+    const auto run = [&] (bool wideLanes, int n, float quietBelow, float loudAbove)
+    {
+        chunkmath::useWideLanes (wideLanes);
+        std::vector<float> levels (peaks.begin(), peaks.begin() + n), gains (static_cast<size_t> (n));
+        std::vector<double> powers (exponents.begin(), exponents.begin() + n);
+        chunkmath::decibelsBetweenInPlace (levels.data(), n, quietBelow, loudAbove);
+        chunkmath::reductionGains (reductions.data(), gains.data(), n);
+        chunkmath::pow10DoubleInPlace (powers.data(), n);
+        return std::tuple { levels, gains, powers };
+    };
+    const auto bits = [] (const auto& values)
+    {
+        std::vector<std::uint64_t> out;
+        for (const auto v : values)
+            out.push_back (sizeof (v) == 4 ? std::bit_cast<std::uint32_t> (static_cast<float> (v)) : std::bit_cast<std::uint64_t> (static_cast<double> (v)));
+        return out;
+    };
+    for (int n = 1; n <= static_cast<int> (peaks.size()); ++n)
+        for (const auto& [quietBelow, loudAbove] : { std::pair { 1.0e-3f, 0.8f }, { infinity, infinity }, { 0.0f, infinity } })
+        {
+            const auto [narrowLevels, narrowGains, narrowPowers] = run (false, n, quietBelow, loudAbove);
+            const auto [wideLevels, wideGains, widePowers] = run (true, n, quietBelow, loudAbove);
+            ASSERT_EQ (bits (wideLevels), bits (narrowLevels)) << n << " frames, marks " << quietBelow << ", " << loudAbove;
+            ASSERT_EQ (bits (wideGains), bits (narrowGains)) << n;
+            ASSERT_EQ (bits (widePowers), bits (narrowPowers)) << n;
+            if (n == static_cast<int> (peaks.size()) && quietBelow == 1.0e-3f)
+            {
+                // The table reaches both marks and both kinds of gain group.
+                EXPECT_NE (std::find (wideLevels.begin(), wideLevels.end(), -infinity), wideLevels.end());
+                EXPECT_NE (std::find (wideLevels.begin(), wideLevels.end(), infinity), wideLevels.end());
+                EXPECT_NE (std::count (wideGains.begin(), wideGains.end(), 1.0f), n);
+            }
+        }
+    chunkmath::useWideLanes (true);
 }

@@ -1,0 +1,139 @@
+// Built with AVX2 code generation; nothing here runs before usable() has said yes.
+
+#include "ChunkMathWide.h"
+#include "ChunkMath.h"
+
+#include <immintrin.h>
+
+#include <limits>
+
+namespace chunkmath::wide
+{
+namespace
+{
+// The scalar log10's double-precision part, four lanes at a time, in the same order.
+inline __m256d log10Lanes (__m256d m, __m256d e) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d t = _mm256_div_pd (_mm256_sub_pd (m, one), _mm256_add_pd (m, one));
+    const __m256d t2 = _mm256_mul_pd (t, t);
+    __m256d series = _mm256_set1_pd (1.0 / 13.0);
+    for (const double c : { 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
+        series = _mm256_add_pd (_mm256_set1_pd (c), _mm256_mul_pd (t2, series));
+    const __m256d ln = _mm256_add_pd (_mm256_mul_pd (e, _mm256_set1_pd (detail::ln2)),
+                                      _mm256_mul_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), t), series));
+    return _mm256_mul_pd (ln, _mm256_set1_pd (detail::log10OfE));
+}
+
+// pow10Double's series, four lanes at a time: expSeriesAt's operations in its order.
+inline __m256d expSeriesLanes (__m256d f) noexcept
+{
+    const auto c = [] (int k) { return _mm256_set1_pd (detail::expSeries[k]); };
+    const auto madd = [] (__m256d a, __m256d b, __m256d x) { return _mm256_add_pd (a, _mm256_mul_pd (b, x)); };
+    const __m256d f2 = _mm256_mul_pd (f, f);
+    const __m256d f4 = _mm256_mul_pd (f2, f2);
+    const __m256d f8 = _mm256_mul_pd (f4, f4);
+    const __m256d q0 = madd (c (4), c (5), f), q1 = madd (c (6), c (7), f), q2 = madd (c (8), c (9), f);
+    const __m256d q3 = madd (c (10), c (11), f), q4 = madd (c (12), c (13), f), q5 = c (14);
+    const __m256d r0 = madd (q0, q1, f2), r1 = madd (q2, q3, f2), r2 = madd (q4, q5, f2);
+    __m256d p = _mm256_add_pd (madd (r0, r1, f4), _mm256_mul_pd (r2, f8));
+    for (int k = 3; k >= 0; --k)
+        p = _mm256_add_pd (_mm256_mul_pd (p, f), c (k));
+    return p;
+}
+} // namespace
+
+int decibelsBetween (float* values, int n, float quietBelow, float loudAbove) noexcept
+{
+    const __m256 floor = _mm256_set1_ps (1e-6f);
+    const __m256 quiet = _mm256_set1_ps (quietBelow);
+    const __m256 loud = _mm256_set1_ps (loudAbove);
+    const __m256i sqrtHalfBits = _mm256_set1_epi32 (0x3f3504f3);
+    const __m128 minusInfinity = _mm_set1_ps (-std::numeric_limits<float>::infinity());
+    const __m128 plusInfinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 peaks = _mm256_loadu_ps (values + i);
+        // Each group of four is marked as the four-lane code marks it (the same comparisons): one
+        // all below the quiet mark reads minus infinity, one all above the loud mark plus
+        // infinity, unless it holds the last value.
+        const int quietLanes = _mm256_movemask_ps (_mm256_cmp_ps (peaks, quiet, _CMP_LT_OS));
+        const int loudLanes = _mm256_movemask_ps (_mm256_cmp_ps (peaks, loud, _CMP_GT_OS));
+        const __m128* marks[2] = { nullptr, nullptr };
+        for (int group = 0; group < 2; ++group)
+        {
+            if (i + 4 * group + 4 >= n)
+                continue;
+            if (((quietLanes >> (4 * group)) & 0xf) == 0xf)
+                marks[group] = &minusInfinity;
+            else if (((loudLanes >> (4 * group)) & 0xf) == 0xf)
+                marks[group] = &plusInfinity;
+        }
+        if (marks[0] == nullptr || marks[1] == nullptr)
+        {
+            const __m256 x = _mm256_max_ps (peaks, floor);   // a NaN becomes the floor, as in std::max
+            const __m256i bits = _mm256_castps_si256 (x);
+            const __m256i e = _mm256_srai_epi32 (_mm256_sub_epi32 (bits, sqrtHalfBits), 23);
+            const __m256 m = _mm256_castsi256_ps (_mm256_sub_epi32 (bits, _mm256_slli_epi32 (e, 23)));
+            const __m256d low = log10Lanes (_mm256_cvtps_pd (_mm256_castps256_ps128 (m)),
+                                            _mm256_cvtepi32_pd (_mm256_castsi256_si128 (e)));
+            const __m256d high = log10Lanes (_mm256_cvtps_pd (_mm256_extractf128_ps (m, 1)),
+                                             _mm256_cvtepi32_pd (_mm256_extracti128_si256 (e, 1)));
+            const __m256 log = _mm256_set_m128 (_mm256_cvtpd_ps (high), _mm256_cvtpd_ps (low));
+            _mm256_storeu_ps (values + i, _mm256_mul_ps (_mm256_set1_ps (20.0f), log));
+        }
+        for (int group = 0; group < 2; ++group)
+            if (marks[group] != nullptr)
+                _mm_storeu_ps (values + i + 4 * group, *marks[group]);
+    }
+    return i;
+}
+
+int reductionGains (const float* reductionDb, float* gains, int n) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps (1.0f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 r = _mm256_loadu_ps (reductionDb + i);
+        const __m256 none = _mm256_cmp_ps (r, zero, _CMP_EQ_OQ);
+        if (_mm256_movemask_ps (none) == 0xff)
+        {
+            _mm256_storeu_ps (gains + i, one);   // nothing reduced: exactly 1
+            continue;
+        }
+        const __m256 y = _mm256_mul_ps (r, _mm256_set1_ps (detail::minusLog2Of10Over20));
+        const __m256i n32 = _mm256_cvtps_epi32 (y);   // to nearest, as nearbyint in the default mode
+        const __m256 f = _mm256_sub_ps (y, _mm256_cvtepi32_ps (n32));
+        __m256 p = _mm256_set1_ps (detail::exp2Poly[0]);
+        for (int k = 1; k < 6; ++k)
+            p = _mm256_add_ps (_mm256_mul_ps (p, f), _mm256_set1_ps (detail::exp2Poly[k]));
+        const __m256 scale = _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (n32, _mm256_set1_epi32 (127)), 23));
+        const __m256 g = _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (f, p), one), scale);
+        // Where nothing is reduced the gain is exactly 1.
+        _mm256_storeu_ps (gains + i, _mm256_blendv_ps (g, one, none));
+    }
+    return i;
+}
+
+int pow10Double (double* values, int n) noexcept
+{
+    const __m256d shift = _mm256_set1_pd (detail::roundingShift);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d y = _mm256_mul_pd (_mm256_loadu_pd (values + i), _mm256_set1_pd (detail::log2Of10));
+        const __m256d shifted = _mm256_add_pd (y, shift);
+        const __m256d rounded = _mm256_sub_pd (shifted, shift);
+        const __m256d f = _mm256_mul_pd (_mm256_sub_pd (y, rounded), _mm256_set1_pd (detail::ln2));
+        const __m256d p = expSeriesLanes (f);
+        // The shifted sum holds the rounded integer in its low bits: 2^n is built from them.
+        const __m256i integer = _mm256_sub_epi64 (_mm256_castpd_si256 (shifted), _mm256_castpd_si256 (shift));
+        const __m256i scale = _mm256_slli_epi64 (_mm256_add_epi64 (integer, _mm256_set1_epi64x (1023)), 52);
+        _mm256_storeu_pd (values + i, _mm256_mul_pd (p, _mm256_castsi256_pd (scale)));
+    }
+    return i;
+}
+} // namespace chunkmath::wide
