@@ -1,11 +1,13 @@
-// Built with AVX2 code generation; nothing here runs before usable() has said yes.
+// Built with AVX2 code generation; nothing here runs before usable() has said yes. Nothing here
+// calls an inline function from a header either: its copy, compiled for AVX2, could stand in for
+// the one every other file uses.
 
 #include "ChunkMathWide.h"
 #include "ChunkMath.h"
 
 #include <immintrin.h>
 
-#include <limits>
+#include <cmath>
 
 namespace chunkmath::wide
 {
@@ -18,8 +20,9 @@ inline __m256d log10Lanes (__m256d m, __m256d e) noexcept
     const __m256d t = _mm256_div_pd (_mm256_sub_pd (m, one), _mm256_add_pd (m, one));
     const __m256d t2 = _mm256_mul_pd (t, t);
     __m256d series = _mm256_set1_pd (1.0 / 13.0);
-    for (const double c : { 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
-        series = _mm256_add_pd (_mm256_set1_pd (c), _mm256_mul_pd (t2, series));
+    constexpr double coefficients[6] = { 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 };
+    for (int k = 0; k < 6; ++k)
+        series = _mm256_add_pd (_mm256_set1_pd (coefficients[k]), _mm256_mul_pd (t2, series));
     const __m256d ln = _mm256_add_pd (_mm256_mul_pd (e, _mm256_set1_pd (detail::ln2)),
                                       _mm256_mul_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), t), series));
     return _mm256_mul_pd (ln, _mm256_set1_pd (detail::log10OfE));
@@ -49,8 +52,8 @@ int decibelsBetween (float* values, int n, float quietBelow, float loudAbove) no
     const __m256 quiet = _mm256_set1_ps (quietBelow);
     const __m256 loud = _mm256_set1_ps (loudAbove);
     const __m256i sqrtHalfBits = _mm256_set1_epi32 (0x3f3504f3);
-    const __m128 minusInfinity = _mm_set1_ps (-std::numeric_limits<float>::infinity());
-    const __m128 plusInfinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    const __m128 minusInfinity = _mm_set1_ps (-HUGE_VALF);
+    const __m128 plusInfinity = _mm_set1_ps (HUGE_VALF);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
