@@ -11,8 +11,9 @@
 // logarithm is evaluated in double and rounded to float once, so it gives the correctly rounded
 // result, which the library's single-precision log10 gives nearly always; the gain is evaluated
 // in single precision, within two steps of the last bit. The chunk functions run four frames at
-// a time in vector lanes (SSE2), or eight where the processor has AVX2, doing in each lane exactly what the scalar functions do, so a
-// frame comes out the same whether it went through the lanes or not.
+// a time in vector lanes (SSE2), or eight where the processor has AVX2, doing in each lane exactly
+// what the scalar functions do, so a frame comes out the same whether it went through the lanes or
+// not, and on whichever processor.
 namespace chunkmath
 {
 namespace detail
