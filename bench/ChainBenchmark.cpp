@@ -30,6 +30,27 @@ using orvanbench::blockSize;
 using orvanbench::sampleRate;
 using orvanbench::speechLike;
 
+// The thresholds and amounts every benchmark here runs the sections at.
+struct Settings
+{
+    float thresholdDb, amountDb;
+};
+constexpr Settings sibilanceSettings { -30.0f, 10.0f };
+constexpr Settings popsSettings { -26.0f, 12.0f };
+
+void applySettings (DynamicsSection& section, Settings settings) noexcept
+{
+    section.thresholdDb = settings.thresholdDb;
+    section.amountDb = settings.amountDb;
+}
+
+// time_per_frame: seconds of computing per frame, from the CPU time.
+void reportTimePerFrame (benchmark::State& state, std::int64_t frames)
+{
+    state.counters["time_per_frame"] = benchmark::Counter (static_cast<double> (frames),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void benchmarkChain (benchmark::State& state, bool stereo)
 {
     // The frames one chain.process() call takes: 128 as the plug-in cuts a long block, or the
@@ -64,10 +85,8 @@ void benchmarkChain (benchmark::State& state, bool stereo)
         position = (position + blockSize + blockSize <= sourceLeft.size()) ? position + blockSize : 0;
 
         chain.sibilance.on = chain.pops.on = true;
-        chain.sibilance.thresholdDb = -30.0f;
-        chain.sibilance.amountDb = 10.0f;
-        chain.pops.thresholdDb = -26.0f;
-        chain.pops.amountDb = 12.0f;
+        applySettings (chain.sibilance, sibilanceSettings);
+        applySettings (chain.pops, popsSettings);
         for (int start = 0; start < blockSize; start += chunk)
             chain.process (left.data() + start, stereo ? right.data() + start : nullptr, std::min (chunk, blockSize - start));
         benchmark::DoNotOptimize (left.data());
@@ -77,8 +96,7 @@ void benchmarkChain (benchmark::State& state, bool stereo)
     }
 
     state.SetItemsProcessed (frames);
-    state.counters["time_per_frame"] = benchmark::Counter (static_cast<double> (frames),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportTimePerFrame (state, frames);
     state.counters["realtime_factor"] = benchmark::Counter (static_cast<double> (frames) / sampleRate,
                                                             benchmark::Counter::kIsRate);
 
@@ -103,8 +121,7 @@ void benchmarkFilterRun (benchmark::State& state, bool stereo)
         benchmark::DoNotOptimize (out0.data());
         frames += 128;
     }
-    state.counters["time_per_frame"] = benchmark::Counter (static_cast<double> (frames),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportTimePerFrame (state, frames);
 }
 
 // The section's smoothing step, written out again here: the section keeps it inline in its chunk
@@ -143,6 +160,9 @@ struct ExactTrace
     std::vector<float> input, betweenSections;   // what each section takes in
 };
 
+// Traced once, on first use, for every benchmark that reads it.
+const ExactTrace& exactTrace();
+
 ExactTrace traceExactRecursions()
 {
     const auto source = speechLike (7, 170.0);
@@ -151,10 +171,8 @@ ExactTrace traceExactRecursions()
     pops.frequencyHz = 120.0f;
     sibilance.prepare (sampleRate, false);
     pops.prepare (sampleRate, true);
-    sibilance.thresholdDb = -30.0f;
-    sibilance.amountDb = 10.0f;
-    pops.thresholdDb = -26.0f;
-    pops.amountDb = 12.0f;
+    applySettings (sibilance, sibilanceSettings);
+    applySettings (pops, popsSettings);
     Biquad band = sibilance.detectorA, lowA = pops.detectorA, lowB = pops.detectorB;
 
     ExactTrace t { { {}, {}, {}, sibilance.envelopeRelease, sibilance.reductionAttack, sibilance.reductionRelease },
@@ -176,6 +194,12 @@ ExactTrace traceExactRecursions()
         record (t.pops, pops, std::abs (lowB.process (lowA.process (u, 0), 0)));
     }
     return t;
+}
+
+const ExactTrace& exactTrace()
+{
+    static const ExactTrace trace = traceExactRecursions();
+    return trace;
 }
 
 // One section's two recursions over a chunk of its trace, frame by frame.
@@ -200,8 +224,16 @@ struct ExactRecursions
         target = trace.target.data() + frame;
     }
 
-    void follow (int i) noexcept { level[i] = envelope = std::max (envelope * envelopeRelease, peak[i]); }
+    void follow (int i, float framePeak) noexcept { level[i] = envelope = std::max (envelope * envelopeRelease, framePeak); }
+    void follow (int i) noexcept { follow (i, peak[i]); }
     void smooth (int i) noexcept { reduction[i] = smoothing.next (target[i]); }
+
+    // Keeps the compiler from dropping the chunk's results.
+    void keep() noexcept
+    {
+        benchmark::DoNotOptimize (level);
+        benchmark::DoNotOptimize (reduction);
+    }
 };
 
 // The recursions whose every rounding the output depends on, alone: each section's peak envelope
@@ -212,7 +244,7 @@ struct ExactRecursions
 // sibilance section could run ahead: the best any reordering of the chain could do with them.
 void ExactRecursionsMono (benchmark::State& state)
 {
-    static const auto t = traceExactRecursions();
+    const auto& t = exactTrace();
     const bool sideBySide = state.range (0) != 0;
     constexpr int chunk = ExactRecursions::chunk;
     const std::size_t chunks = t.sibilance.peak.size() / chunk;
@@ -250,16 +282,12 @@ void ExactRecursionsMono (benchmark::State& state)
                 benchmark::DoNotOptimize (section->reduction);
             }
         }
-        for (auto* section : { &sibilance, &pops })
-        {
-            benchmark::DoNotOptimize (section->level);
-            benchmark::DoNotOptimize (section->reduction);
-        }
+        sibilance.keep();
+        pops.keep();
         benchmark::ClobberMemory();
         frames += chunk;
     }
-    state.counters["time_per_frame"] = benchmark::Counter (static_cast<double> (frames),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportTimePerFrame (state, frames);
 }
 
 // The floors below go round the trace's first chunks only, which stay in the processor's cache as
@@ -279,7 +307,7 @@ std::size_t cachedChunks (const ExactTrace& t)
 void AllRecursionsMono (benchmark::State& state)
 {
     using namespace biquadpairs;
-    static const auto t = traceExactRecursions();
+    const auto& t = exactTrace();
     constexpr int chunk = ExactRecursions::chunk;
     const std::size_t chunks = cachedChunks (t);
 
@@ -322,26 +350,20 @@ void AllRecursionsMono (benchmark::State& state)
             const __m128 peakS = magnitudes (ys), peakP = magnitudes (yp);
             for (int k = 0; k < 2; ++k)
             {
-                sibilance.level[i + k] = sibilance.envelope = std::max (sibilance.envelope * sibilance.envelopeRelease,
-                                                                        _mm_cvtss_f32 (k == 0 ? peakS : _mm_shuffle_ps (peakS, peakS, 1)));
-                pops.level[i + k] = pops.envelope = std::max (pops.envelope * pops.envelopeRelease,
-                                                              _mm_cvtss_f32 (k == 0 ? peakP : _mm_shuffle_ps (peakP, peakP, 1)));
+                sibilance.follow (i + k, _mm_cvtss_f32 (k == 0 ? peakS : _mm_shuffle_ps (peakS, peakS, 1)));
+                pops.follow (i + k, _mm_cvtss_f32 (k == 0 ? peakP : _mm_shuffle_ps (peakP, peakP, 1)));
                 sibilance.smooth (i + k);
                 pops.smooth (i + k);
             }
         }
         benchmark::DoNotOptimize (bandOut);
         benchmark::DoNotOptimize (shelfOut);
-        for (auto* section : { &sibilance, &pops })
-        {
-            benchmark::DoNotOptimize (section->level);
-            benchmark::DoNotOptimize (section->reduction);
-        }
+        sibilance.keep();
+        pops.keep();
         benchmark::ClobberMemory();
         frames += chunk;
     }
-    state.counters["time_per_frame"] = benchmark::Counter (static_cast<double> (frames),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportTimePerFrame (state, frames);
 }
 BENCHMARK (AllRecursionsMono)->Unit (benchmark::kNanosecond);
 #endif
@@ -353,16 +375,22 @@ BENCHMARK (AllRecursionsMono)->Unit (benchmark::kNanosecond);
 // the chain could cost if every recursion overlapped perfectly.
 void VectorWorkMono (benchmark::State& state)
 {
-    static const auto t = traceExactRecursions();
+    const auto& t = exactTrace();
     constexpr int chunk = DynamicsSection::maxChunk;
     constexpr int designsPerChunk = chunk / DynamicsSection::shelfInterval;
     const std::size_t chunks = cachedChunks (t);
-    const auto marks = [] (float thresholdDb, float amountDb)
+    // The marks below and above which a section skips a level's logarithm, as it works them out.
+    const auto marks = [] (bool isPops, Settings settings)
     {
-        return std::pair { std::pow (10.0f, (thresholdDb - 0.01f) / 20.0f), std::pow (10.0f, (thresholdDb + amountDb + 0.01f) / 20.0f) };
+        DynamicsSection section;
+        section.prepare (sampleRate, isPops);
+        applySettings (section, settings);
+        float silence[1] = { 0.0f };
+        section.processChunk (silence, nullptr, silence, nullptr, 1);
+        return std::pair { section.quietBelow, section.loudAbove };
     };
-    const auto [sibilanceQuiet, sibilanceLoud] = marks (-30.0f, 10.0f);
-    const auto [popsQuiet, popsLoud] = marks (-26.0f, 12.0f);
+    const auto [sibilanceQuiet, sibilanceLoud] = marks (false, sibilanceSettings);
+    const auto [popsQuiet, popsLoud] = marks (true, popsSettings);
     const Biquad::Angle angle = Biquad::angleFor (sampleRate, 120.0);
 
     float level[chunk], target[chunk], reduction[chunk], gain[chunk], out[chunk], band[chunk];
@@ -377,20 +405,20 @@ void VectorWorkMono (benchmark::State& state)
     {
         const std::size_t first = (position++ % chunks) * chunk;
         const float* x = t.input.data() + first;
-        const auto targets = [&] (const SectionTrace& trace, float quiet, float loud, float thresholdDb, float amountDb)
+        const auto targets = [&] (const SectionTrace& trace, float quiet, float loud, Settings settings)
         {
             std::copy_n (trace.envelope.data() + first, chunk, level);
             chunkmath::decibelsBetweenInPlace (level, chunk, quiet, loud);
             for (int i = 0; i < chunk; ++i)
             {
-                const float over = level[i] - thresholdDb;
-                target[i] = over > amountDb ? amountDb : (over < 0.0f ? 0.0f : over);
+                const float over = level[i] - settings.thresholdDb;
+                target[i] = over > settings.amountDb ? settings.amountDb : (over < 0.0f ? 0.0f : over);
             }
             benchmark::DoNotOptimize (target);
             return std::all_of (target, target + chunk, [] (float v) { return v == 0.0f; });
         };
 
-        benchmark::DoNotOptimize (targets (t.sibilance, sibilanceQuiet, sibilanceLoud, -30.0f, 10.0f));
+        benchmark::DoNotOptimize (targets (t.sibilance, sibilanceQuiet, sibilanceLoud, sibilanceSettings));
         // The traced targets stand in for the smoothed reductions, which the recursions give.
         std::copy_n (t.sibilance.target.data() + first, chunk, reduction);
         chunkmath::reductionGains (reduction, gain, chunk);
@@ -398,7 +426,7 @@ void VectorWorkMono (benchmark::State& state)
             out[i] = x[i] - (1.0f - gain[i]) * band[i];
         benchmark::DoNotOptimize (out);
 
-        benchmark::DoNotOptimize (targets (t.pops, popsQuiet, popsLoud, -26.0f, 12.0f));
+        benchmark::DoNotOptimize (targets (t.pops, popsQuiet, popsLoud, popsSettings));
         for (int d = 0; d < designsPerChunk; ++d)
             amplitudes[d] = -static_cast<double> (t.pops.target[first + static_cast<std::size_t> (d * DynamicsSection::shelfInterval)]) / 40.0;
         chunkmath::pow10DoubleInPlace (amplitudes, designsPerChunk);
@@ -409,8 +437,7 @@ void VectorWorkMono (benchmark::State& state)
         benchmark::ClobberMemory();
         frames += chunk;
     }
-    state.counters["time_per_frame"] = benchmark::Counter (static_cast<double> (frames),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportTimePerFrame (state, frames);
 }
 
 void FilterRunMono (benchmark::State& state) { benchmarkFilterRun (state, false); }

@@ -52,28 +52,26 @@ int decibelsBetween (float* values, int n, float quietBelow, float loudAbove) no
     const __m256 quiet = _mm256_set1_ps (quietBelow);
     const __m256 loud = _mm256_set1_ps (loudAbove);
     const __m256i sqrtHalfBits = _mm256_set1_epi32 (0x3f3504f3);
-    const __m128 minusInfinity = _mm_set1_ps (-HUGE_VALF);
-    const __m128 plusInfinity = _mm_set1_ps (HUGE_VALF);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
         const __m256 peaks = _mm256_loadu_ps (values + i);
         // Each group of four is marked as the four-lane code marks it (the same comparisons): one
         // all below the quiet mark reads minus infinity, one all above the loud mark plus
-        // infinity, unless it holds the last value.
+        // infinity, unless it holds the last value. 0 marks a group worked out in full.
         const int quietLanes = _mm256_movemask_ps (_mm256_cmp_ps (peaks, quiet, _CMP_LT_OS));
         const int loudLanes = _mm256_movemask_ps (_mm256_cmp_ps (peaks, loud, _CMP_GT_OS));
-        const __m128* marks[2] = { nullptr, nullptr };
+        float marks[2] = { 0.0f, 0.0f };
         for (int group = 0; group < 2; ++group)
         {
             if (i + 4 * group + 4 >= n)
                 continue;
             if (((quietLanes >> (4 * group)) & 0xf) == 0xf)
-                marks[group] = &minusInfinity;
+                marks[group] = -HUGE_VALF;
             else if (((loudLanes >> (4 * group)) & 0xf) == 0xf)
-                marks[group] = &plusInfinity;
+                marks[group] = HUGE_VALF;
         }
-        if (marks[0] == nullptr || marks[1] == nullptr)
+        if (marks[0] == 0.0f || marks[1] == 0.0f)
         {
             const __m256 x = _mm256_max_ps (peaks, floor);   // a NaN becomes the floor, as in std::max
             const __m256i bits = _mm256_castps_si256 (x);
@@ -87,8 +85,8 @@ int decibelsBetween (float* values, int n, float quietBelow, float loudAbove) no
             _mm256_storeu_ps (values + i, _mm256_mul_ps (_mm256_set1_ps (20.0f), log));
         }
         for (int group = 0; group < 2; ++group)
-            if (marks[group] != nullptr)
-                _mm_storeu_ps (values + i + 4 * group, *marks[group]);
+            if (marks[group] != 0.0f)
+                _mm_storeu_ps (values + i + 4 * group, _mm_set1_ps (marks[group]));
     }
     return i;
 }
