@@ -266,14 +266,15 @@ TEST (SavedState, ATreeThatLeavesParametersOutIsSavedWithEveryValue)
 }
 
 // Every blob the state fuzzer keeps (real saved states, the inputs that once made the XML reader
-// read past the end of its text, and documents whose declared entities once sent the reader into
-// an endless loop or an endless recursion) either restores a state whose save restores to the
+// read past the end of its text, documents whose declared entities once sent the reader into an
+// endless loop or an endless recursion, and one whose processing instruction inside an element
+// once held the reader in an endless loop) either restores a state whose save restores to the
 // same bytes, or is ignored; either way every parameter holds a value inside its range. Under the
 // fuzzer's address checks the regression inputs read past nothing.
 TEST (SavedState, TheFuzzersCorpusRestoresCleanly)
 {
     const auto files = juce::File (ORVAN_STATE_CORPUS).findChildFiles (juce::File::findFiles, false, "*.state");
-    ASSERT_GE (files.size(), 8);
+    ASSERT_GE (files.size(), 9);
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName());
