@@ -285,19 +285,45 @@ void VantorOrvanProcessor::getStateInformation (juce::MemoryBlock& destData)
 namespace
 {
     // True when the bytes are well-formed UTF-8: every lead byte followed by exactly the
-    // continuation bytes it announces.
+    // continuation bytes it announces, and no character written longer than it needs (an overlong
+    // form), no UTF-16 surrogate and nothing beyond U+10FFFF. The framework's strings read such
+    // forms in more than one way, so a document holding one came back different from each save.
     bool isWellFormedUtf8 (const char* text, int length)
     {
         const auto* bytes = reinterpret_cast<const unsigned char*> (text);
         for (int i = 0; i < length;)
         {
             const unsigned char lead = bytes[i];
-            const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xe ? 2 : (lead >> 3) == 0x1e ? 3 : -1;
-            if (extra < 0 || i + extra >= length)
+            // How many continuation bytes follow, and the range the first of them must lie in.
+            int extra = 0;
+            unsigned char low = 0x80, high = 0xbf;
+            if (lead < 0x80)
+                extra = 0;
+            else if (lead >= 0xc2 && lead <= 0xdf)
+                extra = 1;
+            else if (lead >= 0xe0 && lead <= 0xef)
+            {
+                extra = 2;
+                low = lead == 0xe0 ? 0xa0 : 0x80;    // E0 80..9F would be overlong
+                high = lead == 0xed ? 0x9f : 0xbf;   // ED A0..BF would be a surrogate
+            }
+            else if (lead >= 0xf0 && lead <= 0xf4)
+            {
+                extra = 3;
+                low = lead == 0xf0 ? 0x90 : 0x80;    // F0 80..8F would be overlong
+                high = lead == 0xf4 ? 0x8f : 0xbf;   // F4 90.. would lie beyond U+10FFFF
+            }
+            else
+                return false;   // a continuation byte without a lead, C0, C1 or F5 to FF
+
+            if (i + extra >= length)
                 return false;
             for (int k = 1; k <= extra; ++k)
-                if ((bytes[i + k] & 0xc0) != 0x80)
+            {
+                const unsigned char next = bytes[i + k];
+                if (k == 1 ? (next < low || next > high) : (next & 0xc0) != 0x80)
                     return false;
+            }
             i += 1 + extra;
         }
         return true;

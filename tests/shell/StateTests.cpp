@@ -171,6 +171,17 @@ TEST (SavedState, SavedAndRestoredWhileAnotherThreadPlays)
     processor.releaseResources();
 }
 
+namespace
+{
+    // The document with bytes added to the end of its root element's name, as a saved-state blob.
+    juce::MemoryBlock withInRootName (std::string xml, const std::string& bytes)
+    {
+        const auto at = xml.find ("<PARAMETERS") + std::string ("<PARAMETERS").size();
+        xml.insert (at, bytes);
+        return blobWith (0x21324356u, static_cast<int32_t> (xml.size() + 1), xml + '\0');
+    }
+}
+
 TEST (SavedState, MalformedBlobsChangeNothing)
 {
     VantorOrvanProcessor reference;
@@ -192,6 +203,12 @@ TEST (SavedState, MalformedBlobsChangeNothing)
         { "length beyond the data", truncated },
         { "not XML",                blobWith (0x21324356u, 12, "hello, world") },
         { "random bytes",           blobWith (0x12345678u, 1000, std::string (200, '\xff')) },
+        // Byte sequences that are not UTF-8 although each lead byte has its continuation bytes,
+        // in the root's name, where the reader would otherwise take them for another root.
+        { "overlong UTF-8",         withInRootName (validXml, "\xc1\x87") },
+        { "overlong 3-byte UTF-8",  withInRootName (validXml, "\xe0\x81\x87") },
+        { "UTF-16 surrogate",       withInRootName (validXml, "\xed\xa0\x80") },
+        { "beyond U+10FFFF",        withInRootName (validXml, "\xf4\x90\x80\x80") },
     };
 
     for (const auto& c : cases)
@@ -207,6 +224,17 @@ TEST (SavedState, MalformedBlobsChangeNothing)
         EXPECT_EQ (allValues (processor), before);
         EXPECT_EQ (saveState (processor), stateBefore);
     }
+}
+
+// Well-formed characters of two, three and four bytes are read as any other text.
+TEST (SavedState, WellFormedNonAsciiTextIsRead)
+{
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"
+                            "<PARAM id=\"essThresh\" value=\"-12.0\" note=\"\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\"/>"
+                            "</PARAMETERS>";
+    VantorOrvanProcessor processor;
+    loadState (processor, blobWith (0x21324356u, static_cast<int32_t> (xml.size() + 1), xml + '\0'));
+    EXPECT_FLOAT_EQ (plain (processor, ParamIDs::essThresh), -12.0f);
 }
 
 TEST (SavedState, ATreeWithAnotherRootReplacesTheState)
@@ -267,14 +295,15 @@ TEST (SavedState, ATreeThatLeavesParametersOutIsSavedWithEveryValue)
 
 // Every blob the state fuzzer keeps (real saved states, the inputs that once made the XML reader
 // read past the end of its text, documents whose declared entities once sent the reader into an
-// endless loop or an endless recursion, and one whose processing instruction inside an element
-// once held the reader in an endless loop) either restores a state whose save restores to the
+// endless loop or an endless recursion, one whose processing instruction inside an element once
+// held the reader in an endless loop, and one whose overlong UTF-8 once changed at every save)
+// either restores a state whose save restores to the
 // same bytes, or is ignored; either way every parameter holds a value inside its range. Under the
 // fuzzer's address checks the regression inputs read past nothing.
 TEST (SavedState, TheFuzzersCorpusRestoresCleanly)
 {
     const auto files = juce::File (ORVAN_STATE_CORPUS).findChildFiles (juce::File::findFiles, false, "*.state");
-    ASSERT_GE (files.size(), 9);
+    ASSERT_GE (files.size(), 10);
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName());
