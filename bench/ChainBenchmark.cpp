@@ -87,8 +87,15 @@ void benchmarkChain (benchmark::State& state, bool stereo)
         chain.sibilance.on = chain.pops.on = true;
         applySettings (chain.sibilance, sibilanceSettings);
         applySettings (chain.pops, popsSettings);
-        for (int start = 0; start < blockSize; start += chunk)
-            chain.process (left.data() + start, stereo ? right.data() + start : nullptr, std::min (chunk, blockSize - start));
+        if (chunk == SectionChain::maxChunk)
+        {
+            SectionChain::ChunkReadings readings[SectionChain::maxBlockChunks];
+            chain.processBlock (left.data(), stereo ? right.data() : nullptr, blockSize, readings);
+            benchmark::DoNotOptimize (readings);
+        }
+        else
+            for (int start = 0; start < blockSize; start += chunk)
+                chain.process (left.data() + start, stereo ? right.data() + start : nullptr, std::min (chunk, blockSize - start));
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
         benchmark::ClobberMemory();

@@ -4,9 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #define ORVAN_BIQUAD_LANES ORVAN_DOUBLE_LANES
+
+// The runs below are built into their callers: a caller's follow() then keeps its envelope in a
+// register for the whole run, where a run called out of line would store and load it through
+// memory at every frame, and that round trip would set the loop's pace.
+#if defined(_MSC_VER) && ! defined(__clang__)
+ #define ORVAN_RUN_INLINE __forceinline
+#else
+ #define ORVAN_RUN_INLINE inline __attribute__ ((always_inline))
+#endif
 
 // Formulas of the designs, written once for one design (T = double) or for two side by side
 // (T = DoubleLanes), which then give bit for bit the same.
@@ -128,6 +138,14 @@ struct Biquad
     template <typename Follow>
     void processPairedCascadeFollowing (Biquad& next, const float* in0, const float* in1, float* out0, float* out1, int n,
                                         int phase, Follow&& follow) noexcept;
+
+    // For one channel each: processPairsFollowing() of `single` over inA and
+    // processPairedCascadeFollowing() of `first` and `second` over inB, the same n frames and
+    // phase, with the two filters' pairs side by side in one loop so that the processor overlaps
+    // their recursions. Each gives exactly what its own call gives.
+    template <typename FollowA, typename FollowB>
+    static void processMonoSideBySide (Biquad& single, const float* inA, float* outA, FollowA& followA, Biquad& first,
+                                       Biquad& second, const float* inB, float* outB, FollowB& followB, int n, int phase) noexcept;
 
     // The coefficients alone, for callers that keep designs to apply later.
     struct Design
@@ -297,22 +315,29 @@ inline __m128d roundedToFloat (__m128d v) noexcept { return _mm_cvtps_pd (_mm_cv
 
 inline __m128 magnitudes (__m128 v) noexcept { return _mm_and_ps (v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
 
-// Drives one channel's pairs over a run. pair (x, full) gives the outputs of x = { x[a], x[b] } as
-// floats in the low two lanes, advancing the state only when full (x[b] is then known).
+// One channel's pairs through a run, a step at a time. pair (x, full) gives the outputs of
+// x = { x[a], x[b] } as floats in the low two lanes, advancing the state only when full (x[b] is
+// then known).
 template <typename Pair, typename Follow>
-void runMono (const float* in, float* out, int n, int phase, double& pending, Pair&& pair, Follow&& follow) noexcept
+struct MonoRun
 {
-    int i = 0;
-    if (phase == 1)
+    const float* in;
+    float* out;
+    double& pending;
+    Pair& pair;
+    Follow& follow;
+
+    // Finishes the pair the last run began, with the run's first frame.
+    void finishPair() noexcept
     {
-        // Finish the pair the last run began.
         const __m128 y = pair (_mm_set_pd (static_cast<double> (in[0]), pending), true);
         const float second = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
         out[0] = second;
         follow (std::abs (second));
-        i = 1;
     }
-    for (; i + 2 <= n; i += 2)
+
+    // The whole pair of frames i and i + 1.
+    void wholePair (int i) noexcept
     {
         const __m128 y = pair (_mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in + i)))), true);
         _mm_storel_pi (reinterpret_cast<__m64*> (out + i), y);
@@ -320,14 +345,86 @@ void runMono (const float* in, float* out, int n, int phase, double& pending, Pa
         follow (_mm_cvtss_f32 (peak));
         follow (_mm_cvtss_f32 (_mm_shuffle_ps (peak, peak, 1)));
     }
-    if (i < n)
+
+    // Frame i, the first of a pair the next run finishes.
+    void beginPair (int i) noexcept
     {
-        // The first frame of a pair the next run finishes.
         pending = static_cast<double> (in[i]);
         const float first = _mm_cvtss_f32 (pair (_mm_set_sd (pending), false));
         out[i] = first;
         follow (std::abs (first));
     }
+};
+
+// Drives one channel's pairs over a run of n frames whose first has place `phase` in its pair.
+template <typename Pair, typename Follow>
+void runMono (const float* in, float* out, int n, int phase, double& pending, Pair&& pair, Follow&& follow) noexcept
+{
+    MonoRun<std::remove_reference_t<Pair>, std::remove_reference_t<Follow>> run { in, out, pending, pair, follow };
+    int i = 0;
+    if (phase == 1)
+    {
+        run.finishPair();
+        i = 1;
+    }
+    for (; i + 2 <= n; i += 2)
+        run.wholePair (i);
+    if (i < n)
+        run.beginPair (i);
+}
+
+// Drives two channels' runs over the same n frames and phase, step by step side by side, so
+// that the processor overlaps their recursions. Each gets what runMono() alone would give it.
+template <typename RunA, typename RunB>
+void runMonoSideBySide (RunA a, RunB b, int n, int phase) noexcept
+{
+    int i = 0;
+    if (phase == 1)
+    {
+        a.finishPair();
+        b.finishPair();
+        i = 1;
+    }
+    for (; i + 2 <= n; i += 2)
+    {
+        a.wholePair (i);
+        b.wholePair (i);
+    }
+    if (i < n)
+    {
+        a.beginPair (i);
+        b.beginPair (i);
+    }
+}
+
+// The pair functions of one filter, and of a filter followed by `next` (f and g its lanes; the
+// output of the first rounded to float between the two, as process() returns it).
+inline auto singlePair (MonoLanes& f) noexcept
+{
+    return [&f] (__m128d x, bool full)
+    {
+        const __m128d y = f.outputs (x);
+        if (full)
+            f.advance (x);
+        return _mm_cvtpd_ps (y);
+    };
+}
+
+inline auto cascadePair (MonoLanes& f, MonoLanes& g, Biquad& next) noexcept
+{
+    return [&f, &g, &next] (__m128d x, bool full)
+    {
+        const __m128d middle = roundedToFloat (f.outputs (x));
+        const __m128d y = g.outputs (middle);
+        if (full)
+        {
+            f.advance (x);
+            g.advance (middle);
+        }
+        else
+            next.pending[0] = _mm_cvtsd_f64 (middle);
+        return _mm_cvtpd_ps (y);
+    };
 }
 
 // Drives two channels' pairs over a run. first (xa) gives a pair's first outputs; both (xa, xb)
@@ -380,7 +477,7 @@ void runStereo (const float* in0, const float* in1, float* out0, float* out1, in
 #endif
 
 template <typename Follow>
-void Biquad::processPairsFollowing (const float* in0, const float* in1, float* out0, float* out1, int n, int phase,
+ORVAN_RUN_INLINE void Biquad::processPairsFollowing (const float* in0, const float* in1, float* out0, float* out1, int n, int phase,
                                     Follow&& follow) noexcept
 {
     if (n <= 0)
@@ -409,13 +506,7 @@ void Biquad::processPairsFollowing (const float* in0, const float* in1, float* o
     if (in1 == nullptr)
     {
         MonoLanes f (*this);
-        runMono (in0, out0, n, phase, pending[0], [&f] (__m128d x, bool full)
-        {
-            const __m128d y = f.outputs (x);
-            if (full)
-                f.advance (x);
-            return _mm_cvtpd_ps (y);
-        }, follow);
+        runMono (in0, out0, n, phase, pending[0], singlePair (f), follow);
         f.store (*this);
         return;
     }
@@ -437,7 +528,7 @@ void Biquad::processPairsFollowing (const float* in0, const float* in1, float* o
 }
 
 template <typename Follow>
-void Biquad::processPairedCascadeFollowing (Biquad& next, const float* in0, const float* in1, float* out0, float* out1, int n,
+ORVAN_RUN_INLINE void Biquad::processPairedCascadeFollowing (Biquad& next, const float* in0, const float* in1, float* out0, float* out1, int n,
                                             int phase, Follow&& follow) noexcept
 {
     if (n <= 0)
@@ -451,19 +542,7 @@ void Biquad::processPairedCascadeFollowing (Biquad& next, const float* in0, cons
     if (in1 == nullptr)
     {
         MonoLanes f (*this), g (next);
-        runMono (in0, out0, n, phase, pending[0], [&f, &g, &next] (__m128d x, bool full)
-        {
-            const __m128d middle = roundedToFloat (f.outputs (x));
-            const __m128d y = g.outputs (middle);
-            if (full)
-            {
-                f.advance (x);
-                g.advance (middle);
-            }
-            else
-                next.pending[0] = _mm_cvtsd_f64 (middle);
-            return _mm_cvtpd_ps (y);
-        }, follow);
+        runMono (in0, out0, n, phase, pending[0], cascadePair (f, g, next), follow);
         f.store (*this);
         g.store (next);
         return;
@@ -501,6 +580,31 @@ void Biquad::processPairedCascadeFollowing (Biquad& next, const float* in0, cons
                                  m, p, follow);
     }
 #endif
+}
+
+template <typename FollowA, typename FollowB>
+ORVAN_RUN_INLINE void Biquad::processMonoSideBySide (Biquad& single, const float* inA, float* outA, FollowA& followA, Biquad& first, Biquad& second,
+                                    const float* inB, float* outB, FollowB& followB, int n, int phase) noexcept
+{
+    if (n <= 0)
+        return;
+#if ORVAN_BIQUAD_LANES
+    if (! single.isRestingIdentity())
+    {
+        using namespace biquadpairs;
+        MonoLanes a (single), f (first), g (second);
+        auto pairA = singlePair (a);
+        auto pairB = cascadePair (f, g, second);
+        runMonoSideBySide (MonoRun<decltype (pairA), FollowA> { inA, outA, single.pending[0], pairA, followA },
+                           MonoRun<decltype (pairB), FollowB> { inB, outB, first.pending[0], pairB, followB }, n, phase);
+        a.store (single);
+        f.store (first);
+        g.store (second);
+        return;
+    }
+#endif
+    single.processPairsFollowing (inA, nullptr, outA, nullptr, n, phase, followA);
+    first.processPairedCascadeFollowing (second, inB, nullptr, outB, nullptr, n, phase, followB);
 }
 
 template <typename Follow>

@@ -171,51 +171,100 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     if (numFrames <= 0)
         return;
 
-    const bool stereo = in1 != nullptr;
-    float band0[maxChunk];
-    float band1[maxChunk];
-    float frequency[maxChunk];
-    float level[maxChunk];
-    float reduction[maxChunk];
-    float frameGain[maxChunk];
+    Work work;
+    detect (work, in0, in1, numFrames);
+    findTargets (work, numFrames);
+    smooth (work, numFrames);
+    finish (work, in0, in1, out0, out1, numFrames);
+}
 
+namespace
+{
+// The envelope a detector's run hands each frame's peak to. It lives in a local while the run
+// goes: as a member it would be stored and loaded again at every frame (the outputs written in
+// between might have been it), and that round trip through memory would set the loop's pace.
+struct EnvelopeRun
+{
+    float envelope;
+    float release;
+    float* out;
+
+    void operator() (float peak) noexcept
+    {
+        envelope = std::max (envelope * release, peak);
+        *out++ = envelope;
+    }
+};
+} // namespace
+
+DynamicsSection::GlideRun DynamicsSection::startGlideRun (Work& work, int start, int numFrames) noexcept
+{
+    advanceGlide();
+    // The filters take the frames in pairs counted from the glide step, which falls every 32
+    // frames, so a new design never arrives inside a pair.
+    const int phase = glideCounter & 1;
+    // Up to the frame before the next step, advanceGlide() would only count.
+    const int end = std::min (numFrames, start + glideInterval - glideCounter);
+    glideCounter += end - start - 1;
+    std::fill (work.frequency + start, work.frequency + end, currentFrequencyHz);
+    return { end, phase };
+}
+
+void DynamicsSection::detect (Work& work, const float* in0, const float* in1, int numFrames) noexcept
+{
     // Glide, then the band of each frame and the peak envelope that follows both channels. The
     // detector keeps its design between two glide steps, so it filters each such run of frames
     // in one go (the pops detector's two stages in the same loop), the envelope following in
     // that loop too so that the recursions run side by side.
+    const bool stereo = in1 != nullptr;
     for (int start = 0; start < numFrames;)
     {
-        advanceGlide();
-        // The filters take the frames in pairs counted from the glide step, which falls every
-        // 32 frames, so a new design never arrives inside a pair.
-        const int phase = glideCounter & 1;
-        // Up to the frame before the next step, advanceGlide() would only count.
-        const int end = std::min (numFrames, start + glideInterval - glideCounter);
-        glideCounter += end - start - 1;
-        std::fill (frequency + start, frequency + end, currentFrequencyHz);
-
+        const auto [end, phase] = startGlideRun (work, start, numFrames);
         const int n = end - start;
-        float* const b0 = band0 + start;
-        float* const b1 = stereo ? band1 + start : nullptr;
-        // The envelope lives in a local while the run goes: as a member it would be stored and
-        // loaded again at every frame (the outputs written in between might have been it), and
-        // that round trip through memory would set the loop's pace.
-        float* envelopeOut = level + start;
-        float runEnvelope = envelope;
-        const float release = envelopeRelease;
-        const auto follow = [&runEnvelope, &envelopeOut, release] (float peak)
-        {
-            runEnvelope = std::max (runEnvelope * release, peak);
-            *envelopeOut++ = runEnvelope;
-        };
+        float* const b0 = work.band0 + start;
+        float* const b1 = stereo ? work.band1 + start : nullptr;
+        EnvelopeRun follow { envelope, envelopeRelease, work.level + start };
         if (isPops)
             detectorA.processPairedCascadeFollowing (detectorB, in0 + start, stereo ? in1 + start : nullptr, b0, b1, n, phase, follow);
         else
             detectorA.processPairsFollowing (in0 + start, stereo ? in1 + start : nullptr, b0, b1, n, phase, follow);
-        envelope = runEnvelope;
+        envelope = follow.envelope;
         start = end;
     }
+}
 
+void DynamicsSection::detectSideBySide (DynamicsSection& sibilance, Work& sibilanceWork, const float* sibilanceIn,
+                                        DynamicsSection& pops, Work& popsWork, const float* popsIn, int numFrames) noexcept
+{
+    assert (! sibilance.isPops && pops.isPops);
+    if (sibilance.glideCounter != pops.glideCounter)
+    {
+        // Their glide steps fall on different frames, so their runs differ: one after the other.
+        sibilance.detect (sibilanceWork, sibilanceIn, nullptr, numFrames);
+        pops.detect (popsWork, popsIn, nullptr, numFrames);
+        return;
+    }
+
+    // The glide steps fall on the same frames, so both sections' runs are the same frames: each
+    // run filters and follows both in one loop, the two sections' recursions side by side. Each
+    // section does exactly what detect() does, so the results are the same bit for bit.
+    for (int start = 0; start < numFrames;)
+    {
+        const auto [end, phase] = sibilance.startGlideRun (sibilanceWork, start, numFrames);
+        pops.startGlideRun (popsWork, start, numFrames);
+        EnvelopeRun followSibilance { sibilance.envelope, sibilance.envelopeRelease, sibilanceWork.level + start };
+        EnvelopeRun followPops { pops.envelope, pops.envelopeRelease, popsWork.level + start };
+        Biquad::processMonoSideBySide (sibilance.detectorA, sibilanceIn + start, sibilanceWork.band0 + start, followSibilance,
+                                       pops.detectorA, pops.detectorB, popsIn + start, popsWork.band0 + start, followPops,
+                                       end - start, phase);
+        sibilance.envelope = followSibilance.envelope;
+        pops.envelope = followPops.envelope;
+        start = end;
+    }
+}
+
+void DynamicsSection::findTargets (Work& work, int numFrames) noexcept
+{
     // A level clearly below the threshold (or in a section that is off) gives no reduction
     // whatever its exact value, and one clearly above the threshold by more than the amount
     // gives the whole amount, so groups of such frames skip their logarithms; the last frame's
@@ -230,10 +279,11 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         marksAmountDb = amountDb;
         marksOn = on;
     }
+    float* const level = work.level;
     chunkmath::decibelsBetweenInPlace (level, numFrames, quietBelow, loudAbove);
 
-    // Target (each frame's own, in vector code) and smoothed reduction (one after the other).
-    float targets[maxChunk];
+    // Each frame's own target, in vector code.
+    float* const targets = work.target;
     for (int i = 0; i < numFrames; ++i)
     {
         const float over = level[i] - thresholdDb;
@@ -242,30 +292,70 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
     if (! on)
         std::fill_n (targets, numFrames, 0.0f);
     // A section at rest (nothing reduced, nothing to reduce) stays at rest: 0 stays 0 exactly.
-    const bool atRest = reductionDb == 0.0f && std::all_of (targets, targets + numFrames, [] (float t) { return t == 0.0f; });
-    if (atRest)
-        std::fill_n (reduction, numFrames, 0.0f);
-    else
+    work.atRest = reductionDb == 0.0f && std::all_of (targets, targets + numFrames, [] (float t) { return t == 0.0f; });
+}
+
+namespace
+{
+// One frame of the reduction's smoothing: the reduction in dB moves towards the target, fast
+// while it grows (attack) and slowly while it shrinks (release).
+inline float smoothedReduction (float reduction, float target, float attack, float release) noexcept
+{
+    if (target == 0.0f)
     {
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const float target = targets[i];
-            if (target == 0.0f)
-            {
-                // Releasing towards nothing: (1 - k) * 0 + k * r is exactly k * r with k the
-                // release, so the recursion is a single multiplication.
-                reductionDb = reductionRelease * reductionDb;
-                if (reductionDb < 0.001f)
-                    reductionDb = 0.0f;
-            }
-            else
-            {
-                const float k = target > reductionDb ? reductionAttack : reductionRelease;
-                reductionDb = (1.0f - k) * target + k * reductionDb;
-            }
-            reduction[i] = reductionDb;
-        }
+        // Releasing towards nothing: (1 - k) * 0 + k * r is exactly k * r with k the release,
+        // so the recursion is a single multiplication.
+        reduction = release * reduction;
+        return reduction < 0.001f ? 0.0f : reduction;
     }
+    const float k = target > reduction ? attack : release;
+    return (1.0f - k) * target + k * reduction;
+}
+} // namespace
+
+void DynamicsSection::smooth (Work& work, int numFrames) noexcept
+{
+    if (work.atRest)
+    {
+        std::fill_n (work.reduction, numFrames, 0.0f);
+        return;
+    }
+    // The reduction lives in a local for the same reason as the envelope.
+    float r = reductionDb;
+    const float attack = reductionAttack, release = reductionRelease;
+    for (int i = 0; i < numFrames; ++i)
+        work.reduction[i] = r = smoothedReduction (r, work.target[i], attack, release);
+    reductionDb = r;
+}
+
+void DynamicsSection::smoothSideBySide (DynamicsSection& a, Work& aWork, DynamicsSection& b, Work& bWork, int numFrames) noexcept
+{
+    if (aWork.atRest || bWork.atRest)
+    {
+        a.smooth (aWork, numFrames);
+        b.smooth (bWork, numFrames);
+        return;
+    }
+    // The two sections' recursions side by side in one loop, each as smooth() does it.
+    float ra = a.reductionDb, rb = b.reductionDb;
+    const float attackA = a.reductionAttack, releaseA = a.reductionRelease;
+    const float attackB = b.reductionAttack, releaseB = b.reductionRelease;
+    for (int i = 0; i < numFrames; ++i)
+    {
+        aWork.reduction[i] = ra = smoothedReduction (ra, aWork.target[i], attackA, releaseA);
+        bWork.reduction[i] = rb = smoothedReduction (rb, bWork.target[i], attackB, releaseB);
+    }
+    a.reductionDb = ra;
+    b.reductionDb = rb;
+}
+
+void DynamicsSection::finish (Work& work, const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept
+{
+    const bool stereo = in1 != nullptr;
+    const float* const reduction = work.reduction;
+    float* const frameGain = work.gain;
+    const float* const frequency = work.frequency;
+
     // pow (10, -0) is exactly 1, and the gain stays exactly 1 while nothing is reduced. The pops
     // section in BAND turns down through its shelf, whose designs take their own powers, so there
     // only the last frame's gain is wanted (the history shows it); the lanes give each frame what
@@ -280,7 +370,7 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
         chunkmath::reductionGains (reduction, frameGain, numFrames);
         gain = frameGain[numFrames - 1];
     }
-    levelDb = level[numFrames - 1];
+    levelDb = work.level[numFrames - 1];
 
     if (isPops)
     {
@@ -383,9 +473,9 @@ void DynamicsSection::processChunk (const float* in0, const float* in1, float* o
                 for (int i = 0; i < numFrames; ++i)
                     out[i] = in[i] - (1.0f - frameGain[i]) * band[i];
         };
-        apply (in0, band0, out0);
+        apply (in0, work.band0, out0);
         if (stereo)
-            apply (in1, band1, out1);
+            apply (in1, work.band1, out1);
     }
 }
 

@@ -92,6 +92,36 @@ struct DynamicsSection
     // is fed mono or stereo throughout between two preparations.
     void processChunk (const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept;
 
+    // processChunk() in its four stages, for a caller that runs two sections' stages side by side:
+    // detect(), findTargets(), smooth() and finish() on one Work, in that order, do exactly what
+    // processChunk() does.
+    struct Work
+    {
+        float band0[maxChunk], band1[maxChunk];   // the detector's output per channel
+        float frequency[maxChunk];                // the detector frequency of each frame
+        float level[maxChunk];                    // the envelope, then the level in dB
+        float target[maxChunk], reduction[maxChunk], gain[maxChunk];
+        bool atRest = false;                      // nothing reduced and nothing to reduce
+    };
+
+    // Glides and filters, following the band's peak envelope.
+    void detect (Work& work, const float* in0, const float* in1, int numFrames) noexcept;
+    // The levels in dB and each frame's target reduction.
+    void findTargets (Work& work, int numFrames) noexcept;
+    // The smoothed reductions.
+    void smooth (Work& work, int numFrames) noexcept;
+    // The gains and the output.
+    void finish (Work& work, const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept;
+
+    // detect() of a mono sibilance section and a mono pops section over numFrames each, their
+    // filters and envelopes side by side in one loop where their glide steps fall on the same
+    // frames (one after the other otherwise). Each gets what its own detect() would give.
+    static void detectSideBySide (DynamicsSection& sibilance, Work& sibilanceWork, const float* sibilanceIn,
+                                  DynamicsSection& pops, Work& popsWork, const float* popsIn, int numFrames) noexcept;
+    // smooth() of two sections over numFrames each, side by side in one loop; each gets what its
+    // own smooth() would give.
+    static void smoothSideBySide (DynamicsSection& a, Work& aWork, DynamicsSection& b, Work& bWork, int numFrames) noexcept;
+
     // If any filter state, the envelope, the level, the reduction or the gain is no longer
     // finite (a NaN or infinite input got in), clears them as prepare() does so the section
     // recovers once finite input resumes. Finite state is left untouched.
@@ -102,6 +132,15 @@ private:
     // Clears filter state, envelope, level and reduction, and puts the shelf back to 0 dB at
     // the current frequency.
     void clearState() noexcept;
+
+    // Steps the glide for the run of frames that starts at `start` and fills in its frequency; the
+    // run ends at the frame before the next glide step or at numFrames. phase is the place of the
+    // run's first frame in its pair.
+    struct GlideRun
+    {
+        int end, phase;
+    };
+    GlideRun startGlideRun (Work& work, int start, int numFrames) noexcept;
 
     // Designs the pops shelf unless it already has exactly this design, for processSample().
     // processChunk() works its designs out with its own power function, which changes the

@@ -51,3 +51,67 @@ void SectionChain::process (float* channel0, float* channel1, int numSamples) no
     sibilance.recoverIfNonFinite();
     pops.recoverIfNonFinite();
 }
+
+void SectionChain::processBlock (float* channel0, float* channel1, int numSamples, ChunkReadings* readings) noexcept
+{
+    assert (numSamples <= maxChunk * maxBlockChunks);
+    if (numSamples <= 0)
+        return;
+
+    const int chunks = (numSamples + maxChunk - 1) / maxChunk;
+    const auto length = [numSamples] (int chunk) { return std::min (maxChunk, numSamples - chunk * maxChunk); };
+
+    if (channel1 != nullptr || essListen || popListen || chunks == 1)
+    {
+        for (int c = 0; c < chunks; ++c)
+        {
+            const int start = c * maxChunk;
+            process (channel0 + start, channel1 != nullptr ? channel1 + start : nullptr, length (c));
+            readings[c] = { sibilance.levelDb, sibilance.reductionDb, pops.levelDb, pops.reductionDb };
+        }
+        return;
+    }
+
+    // Mono without LISTEN: each section works in place, the pops section on what the sibilance
+    // section has left in the channel. The sections share no state and each takes its chunks in
+    // order, and a section is checked for a broken state after each of its own chunks, so
+    // running the sibilance section a chunk ahead changes nothing in what either computes.
+    const auto at = [channel0] (int chunk) { return channel0 + chunk * maxChunk; };
+    sibilance.processChunk (at (0), nullptr, at (0), nullptr, length (0));
+    sibilance.recoverIfNonFinite();
+    readings[0].sibilanceLevelDb = sibilance.levelDb;
+    readings[0].sibilanceReductionDb = sibilance.reductionDb;
+
+    DynamicsSection::Work sibilanceWork, popsWork;
+    for (int c = 0; c < chunks; ++c)
+    {
+        const bool ahead = c + 1 < chunks;
+        if (ahead && length (c + 1) == maxChunk)
+        {
+            // The sibilance section's next chunk and the pops section's chunk, stage by stage,
+            // the recursions of the two side by side.
+            DynamicsSection::detectSideBySide (sibilance, sibilanceWork, at (c + 1), pops, popsWork, at (c), maxChunk);
+            sibilance.findTargets (sibilanceWork, maxChunk);
+            pops.findTargets (popsWork, maxChunk);
+            DynamicsSection::smoothSideBySide (sibilance, sibilanceWork, pops, popsWork, maxChunk);
+            sibilance.finish (sibilanceWork, at (c + 1), nullptr, at (c + 1), nullptr, maxChunk);
+            pops.finish (popsWork, at (c), nullptr, at (c), nullptr, maxChunk);
+        }
+        else
+        {
+            if (ahead)
+                sibilance.processChunk (at (c + 1), nullptr, at (c + 1), nullptr, length (c + 1));
+            pops.processChunk (at (c), nullptr, at (c), nullptr, length (c));
+        }
+
+        pops.recoverIfNonFinite();
+        readings[c].popsLevelDb = pops.levelDb;
+        readings[c].popsReductionDb = pops.reductionDb;
+        if (ahead)
+        {
+            sibilance.recoverIfNonFinite();
+            readings[c + 1].sibilanceLevelDb = sibilance.levelDb;
+            readings[c + 1].sibilanceReductionDb = sibilance.reductionDb;
+        }
+    }
+}

@@ -19,4 +19,21 @@ struct SectionChain
     // A section whose state a NaN or infinite input has broken is cleared after the call,
     // so the output is finite again from the next call on.
     void process (float* channel0, float* channel1, int numSamples) noexcept;
+
+    // What the history shows of a chunk: each section's level and reduction after its last frame.
+    struct ChunkReadings
+    {
+        float sibilanceLevelDb, sibilanceReductionDb, popsLevelDb, popsReductionDb;
+    };
+
+    // The most chunks one processBlock() call takes.
+    static constexpr int maxBlockChunks = 16;
+
+    // Processes a host block of numSamples frames (at most maxChunk * maxBlockChunks) in place, as
+    // process() on each chunk of maxChunk frames in turn does, the output the same bit for bit, and
+    // writes each chunk's readings to readings[chunk], as read after that chunk's process() call.
+    // In mono without LISTEN, the sibilance section runs a chunk ahead of the pops section, so
+    // that the two sections' recursions overlap: the pops section's chunk and the sibilance
+    // section's next one are worked out side by side.
+    void processBlock (float* channel0, float* channel1, int numSamples, ChunkReadings* readings) noexcept;
 };

@@ -37,6 +37,18 @@ private:
 #else
 using FlushDenormals = juce::ScopedNoDenormals;
 #endif
+
+// The trim while the mix stays at exactly 0: (g x) (1 - 0) + 0 dry is g x.
+void applySteadyTrim (float* out0, float* out1, int len, float g) noexcept
+{
+    if (g == 1.0f)
+        return;
+    for (int k = 0; k < len; ++k)
+        out0[k] = g * out0[k];
+    if (out1 != nullptr)
+        for (int k = 0; k < len; ++k)
+            out1[k] = g * out1[k];
+}
 } // namespace
 
 VantorOrvanProcessor::VantorOrvanProcessor()
@@ -140,6 +152,28 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     readParameters();
 
+    // While neither the trim nor the bypass moves and the mix stays at the processed signal (the
+    // usual case), the chain takes the block whole, which lets it overlap the sections' work, and
+    // the trim follows; the history gets a frame per chunk of 128 as below.
+    if (! outputGain.isSmoothing() && ! bypassMix.isSmoothing() && bypassMix.getTargetValue() == 0.0f)
+    {
+        constexpr int most = SectionChain::maxChunk * SectionChain::maxBlockChunks;
+        std::array<SectionChain::ChunkReadings, SectionChain::maxBlockChunks> readings;
+        const float g = outputGain.getTargetValue();
+        for (int start = 0; start < numSamples; start += most)
+        {
+            const int len = std::min (most, numSamples - start);
+            float* const out0 = channel0 + start;
+            float* const out1 = channel1 != nullptr ? channel1 + start : nullptr;
+            chain.processBlock (out0, out1, len, readings.data());
+            applySteadyTrim (out0, out1, len, g);
+            for (int c = 0; c * SectionChain::maxChunk < len; ++c)
+                pushHistoryFrame (readings[(size_t) c]);
+        }
+        outputLevelDb.store (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples)));
+        return;
+    }
+
     // Chunks of 128 bound the dry copy on the stack and give the history its time grain.
     std::array<float, SectionChain::maxChunk> dry0, dry1;
 
@@ -166,18 +200,7 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         // shared by both channels. While neither moves, every step gives the same value, and
         // the same formula over the whole chunk runs in vector code.
         if (steady && ! needsDry)
-        {
-            // The mix at exactly 0: (g x) (1 - 0) + 0 dry is g x.
-            const float g = outputGain.getTargetValue();
-            if (g != 1.0f)
-            {
-                for (int k = 0; k < len; ++k)
-                    out0[k] = g * out0[k];
-                if (out1 != nullptr)
-                    for (int k = 0; k < len; ++k)
-                        out1[k] = g * out1[k];
-            }
-        }
+            applySteadyTrim (out0, out1, len, outputGain.getTargetValue());
         else if (steady)
         {
             const float g = outputGain.getTargetValue();
@@ -201,19 +224,19 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             }
         }
 
-        pushHistoryFrame();
+        pushHistoryFrame ({ chain.sibilance.levelDb, chain.sibilance.reductionDb, chain.pops.levelDb, chain.pops.reductionDb });
     }
 
     outputLevelDb.store (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples)));
 }
 
-void VantorOrvanProcessor::pushHistoryFrame() noexcept
+void VantorOrvanProcessor::pushHistoryFrame (const SectionChain::ChunkReadings& readings) noexcept
 {
     // A full queue drops the newest frame; the older ones stay for the editor.
     const auto scope = historyFifo.write (1);
     if (scope.blockSize1 > 0)
-        historyFrames[(size_t) scope.startIndex1] = { chain.sibilance.levelDb, chain.sibilance.reductionDb,
-                                                      chain.pops.levelDb, chain.pops.reductionDb };
+        historyFrames[(size_t) scope.startIndex1] = { readings.sibilanceLevelDb, readings.sibilanceReductionDb,
+                                                      readings.popsLevelDb, readings.popsReductionDb };
 }
 
 int VantorOrvanProcessor::pullHistory (HistoryFrame* dest)

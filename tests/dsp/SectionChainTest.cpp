@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -223,6 +226,87 @@ TEST (SectionChain, OutputDoesNotDependOnTheHostBlockSize)
                     ASSERT_EQ (out1[n], reference1[n]) << "blocks of " << blockSize << ", frame " << n;
                 }
             }
+        }
+    }
+}
+
+// A whole host block through processBlock() must give what its chunks give through process() one
+// after the other, bit for bit, with the readings the history takes after each chunk. In mono
+// without LISTEN the sibilance section runs a chunk ahead of the pops section; the cases cover
+// that path with a short last chunk, glide steps that fall on different frames in the two
+// sections (prepared apart), a NaN that breaks both sections in the middle of a block, and the
+// paths that take the chunks one by one (LISTEN, stereo).
+TEST (SectionChain, WholeBlocksGiveWhatTheirChunksGive)
+{
+    const auto left = orvantest::speechLike (rate, 1.5);
+    const auto right = rightChannel (left.size());
+    ChainSettings prepared;
+    auto settings = busySettings();
+    settings.essFrequencyHz = 9000.0f;   // both detectors glide
+    settings.popFrequencyHz = 200.0f;
+
+    struct Case
+    {
+        const char* name;
+        bool stereo, essListen;
+        int blockSize, glideOffset;
+        bool nan;
+    };
+    const Case cases[] = { { "mono, blocks of 512", false, false, 512, 0, false },
+                           { "mono, blocks of 300", false, false, 300, 0, false },
+                           { "mono, blocks of 2048", false, false, 2048, 0, false },
+                           { "mono, glide steps apart", false, false, 512, 5, false },
+                           { "mono, a NaN inside a block", false, false, 1000, 0, true },
+                           { "mono, LISTEN", false, true, 512, 0, false },
+                           { "stereo", true, false, 512, 0, false } };
+    for (const auto& c : cases)
+    {
+        settings.essListen = c.essListen;
+        SectionChain whole, chunked;
+        for (auto* chain : { &whole, &chunked })
+        {
+            orvantest::prepareChain (*chain, rate, prepared);
+            chain->pops.glideCounter = c.glideOffset;
+            orvantest::applySettings (*chain, settings);
+        }
+        auto wholeLeft = left, wholeRight = right;
+        if (c.nan)
+            wholeLeft[20000 + 3 * SectionChain::maxChunk + 5] = std::numeric_limits<float>::quiet_NaN();
+        auto chunkedLeft = wholeLeft, chunkedRight = wholeRight;
+
+        int recovered = 0;
+        for (std::size_t start = 0; start < left.size(); start += static_cast<std::size_t> (c.blockSize))
+        {
+            const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (c.blockSize), left.size() - start));
+            SectionChain::ChunkReadings readings[SectionChain::maxBlockChunks];
+            whole.processBlock (wholeLeft.data() + start, c.stereo ? wholeRight.data() + start : nullptr, n, readings);
+            for (int chunk = 0; chunk * SectionChain::maxChunk < n; ++chunk)
+            {
+                const auto at = start + static_cast<std::size_t> (chunk * SectionChain::maxChunk);
+                chunked.process (chunkedLeft.data() + at, c.stereo ? chunkedRight.data() + at : nullptr,
+                                 std::min (SectionChain::maxChunk, n - chunk * SectionChain::maxChunk));
+                const auto& r = readings[chunk];
+                const std::string where = std::string (c.name) + ", chunk at " + std::to_string (at);
+                ASSERT_EQ (r.sibilanceLevelDb, chunked.sibilance.levelDb) << where;
+                ASSERT_EQ (r.sibilanceReductionDb, chunked.sibilance.reductionDb) << where;
+                ASSERT_EQ (r.popsLevelDb, chunked.pops.levelDb) << where;
+                ASSERT_EQ (r.popsReductionDb, chunked.pops.reductionDb) << where;
+                recovered += (r.sibilanceLevelDb == -120.0f && at > 20000 && at < 21000) ? 1 : 0;
+            }
+        }
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            // Compared as bits, so that NaN outputs count as equal.
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (wholeLeft[i]), std::bit_cast<std::uint32_t> (chunkedLeft[i])) << c.name << ", frame " << i;
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (wholeRight[i]), std::bit_cast<std::uint32_t> (chunkedRight[i])) << c.name << ", frame " << i;
+        }
+        EXPECT_NE (wholeLeft, left) << c.name << ": the sections must be working";
+        if (c.nan)
+        {
+            EXPECT_GE (recovered, 1) << "the NaN must break the sibilance section, which is cleared after that chunk";
+            EXPECT_TRUE (std::all_of (wholeLeft.begin() + 20000 + 4 * SectionChain::maxChunk, wholeLeft.end(),
+                                      [] (float x) { return std::isfinite (x); }))
+                << "the output must be finite again from the next chunk";
         }
     }
 }

@@ -211,14 +211,21 @@ inline void prepareChain (SectionChain& chain, double sampleRate, const ChainSet
     chain.pops.prepare (sampleRate, true);
 }
 
-// Runs one host block through the chain in chunks of 128.
-inline void processBlock (SectionChain& chain, const ChainSettings& settings, float* ch0, float* ch1, int n)
+// Runs one host block through the chain as the plug-in does: whole blocks of up to 16 chunks of
+// 128 (chunkByChunk: each chunk with its own process() call instead).
+inline void processBlock (SectionChain& chain, const ChainSettings& settings, float* ch0, float* ch1, int n,
+                          bool chunkByChunk = false)
 {
     applySettings (chain, settings);
-    for (int start = 0; start < n; start += SectionChain::maxChunk)
+    const int step = chunkByChunk ? SectionChain::maxChunk : SectionChain::maxChunk * SectionChain::maxBlockChunks;
+    SectionChain::ChunkReadings readings[SectionChain::maxBlockChunks];
+    for (int start = 0; start < n; start += step)
     {
-        const int len = std::min (SectionChain::maxChunk, n - start);
-        chain.process (ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, len);
+        const int len = std::min (step, n - start);
+        if (chunkByChunk)
+            chain.process (ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, len);
+        else
+            chain.processBlock (ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, len, readings);
     }
 }
 
