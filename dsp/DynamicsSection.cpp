@@ -297,20 +297,34 @@ void DynamicsSection::findTargets (Work& work, int numFrames) noexcept
 
 namespace
 {
-// One frame of the reduction's smoothing: the reduction in dB moves towards the target, fast
-// while it grows (attack) and slowly while it shrinks (release).
-inline float smoothedReduction (float reduction, float target, float attack, float release) noexcept
+// The smoothing factors of a section's reduction, and one minus each.
+struct Smoothing
 {
-    if (target == 0.0f)
+    float attack, release, attackRest, releaseRest;
+
+    explicit Smoothing (const DynamicsSection& s) noexcept
+        : attack (s.reductionAttack), release (s.reductionRelease), attackRest (1.0f - s.reductionAttack),
+          releaseRest (1.0f - s.reductionRelease) {}
+
+    // One frame: the reduction in dB moves towards the target, fast while it grows (attack) and
+    // slowly while it shrinks (release), (1 - k) * target + k * reduction. Attack and release
+    // hold for long runs of frames, so a branch, which the processor predicts, keeps the choice
+    // of k out of the chain of dependent operations from one frame to the next; selecting k
+    // first and then computing would put the comparison into that chain.
+    float next (float reduction, float target) const noexcept
     {
-        // Releasing towards nothing: (1 - k) * 0 + k * r is exactly k * r with k the release,
-        // so the recursion is a single multiplication.
-        reduction = release * reduction;
-        return reduction < 0.001f ? 0.0f : reduction;
+        if (target == 0.0f)
+        {
+            // Releasing towards nothing: (1 - k) * 0 + k * r is exactly k * r with k the
+            // release, so the recursion is a single multiplication.
+            reduction = release * reduction;
+            return reduction < 0.001f ? 0.0f : reduction;
+        }
+        if (__builtin_expect (target > reduction, 1))
+            return attackRest * target + attack * reduction;
+        return releaseRest * target + release * reduction;
     }
-    const float k = target > reduction ? attack : release;
-    return (1.0f - k) * target + k * reduction;
-}
+};
 } // namespace
 
 void DynamicsSection::smooth (Work& work, int numFrames) noexcept
@@ -322,9 +336,9 @@ void DynamicsSection::smooth (Work& work, int numFrames) noexcept
     }
     // The reduction lives in a local for the same reason as the envelope.
     float r = reductionDb;
-    const float attack = reductionAttack, release = reductionRelease;
+    const Smoothing smoothing (*this);
     for (int i = 0; i < numFrames; ++i)
-        work.reduction[i] = r = smoothedReduction (r, work.target[i], attack, release);
+        work.reduction[i] = r = smoothing.next (r, work.target[i]);
     reductionDb = r;
 }
 
@@ -338,12 +352,11 @@ void DynamicsSection::smoothSideBySide (DynamicsSection& a, Work& aWork, Dynamic
     }
     // The two sections' recursions side by side in one loop, each as smooth() does it.
     float ra = a.reductionDb, rb = b.reductionDb;
-    const float attackA = a.reductionAttack, releaseA = a.reductionRelease;
-    const float attackB = b.reductionAttack, releaseB = b.reductionRelease;
+    const Smoothing smoothingA (a), smoothingB (b);
     for (int i = 0; i < numFrames; ++i)
     {
-        aWork.reduction[i] = ra = smoothedReduction (ra, aWork.target[i], attackA, releaseA);
-        bWork.reduction[i] = rb = smoothedReduction (rb, bWork.target[i], attackB, releaseB);
+        aWork.reduction[i] = ra = smoothingA.next (ra, aWork.target[i]);
+        bWork.reduction[i] = rb = smoothingB.next (rb, bWork.target[i]);
     }
     a.reductionDb = ra;
     b.reductionDb = rb;
