@@ -140,11 +140,15 @@ DynamicsSection::Frame DynamicsSection::processSample (float x0, float x1, bool 
     return out;
 }
 
+bool DynamicsSection::isFinite() const noexcept
+{
+    return detectorA.isFinite() && detectorB.isFinite() && shelf.isFinite() && std::isfinite (envelope)
+        && std::isfinite (levelDb) && std::isfinite (reductionDb) && std::isfinite (gain);
+}
+
 bool DynamicsSection::recoverIfNonFinite() noexcept
 {
-    if (detectorA.isFinite() && detectorB.isFinite() && shelf.isFinite()
-        && std::isfinite (envelope) && std::isfinite (levelDb)
-        && std::isfinite (reductionDb) && std::isfinite (gain))
+    if (isFinite())
         return false;
 
     // The detector coefficients depend only on the rate and the frequency and stay valid;
@@ -342,32 +346,55 @@ void DynamicsSection::smooth (Work& work, int numFrames) noexcept
     reductionDb = r;
 }
 
-void DynamicsSection::smoothSideBySide (DynamicsSection& a, Work& aWork, DynamicsSection& b, Work& bWork, int numFrames) noexcept
+void DynamicsSection::smoothSideBySide (DynamicsSection& a, Work& aWork, DynamicsSection& b, Work& bWork, int numFrames,
+                                        const ShelfJob* job) noexcept
 {
+    const auto runShelf = [job]
+    {
+        return job != nullptr && job->section->runNextShelf (*job->work, job->in, nullptr, job->out, nullptr);
+    };
     if (aWork.atRest || bWork.atRest)
     {
         a.smooth (aWork, numFrames);
         b.smooth (bWork, numFrames);
-        return;
     }
-    // The two sections' recursions side by side in one loop, each as smooth() does it.
-    float ra = a.reductionDb, rb = b.reductionDb;
-    const Smoothing smoothingA (a), smoothingB (b);
-    for (int i = 0; i < numFrames; ++i)
+    else
     {
-        aWork.reduction[i] = ra = smoothingA.next (ra, aWork.target[i]);
-        bWork.reduction[i] = rb = smoothingB.next (rb, bWork.target[i]);
+        // The two sections' recursions side by side in one loop, each as smooth() does it, and
+        // after every 8 frames one run of the shelf: the shelf's recursion in vector registers
+        // fills the processor's time while the smoothings wait on their own.
+        float ra = a.reductionDb, rb = b.reductionDb;
+        const Smoothing smoothingA (a), smoothingB (b);
+        for (int start = 0; start < numFrames; start += shelfInterval)
+        {
+            const int end = std::min (numFrames, start + shelfInterval);
+            for (int i = start; i < end; ++i)
+            {
+                aWork.reduction[i] = ra = smoothingA.next (ra, aWork.target[i]);
+                bWork.reduction[i] = rb = smoothingB.next (rb, bWork.target[i]);
+            }
+            runShelf();
+        }
+        a.reductionDb = ra;
+        b.reductionDb = rb;
     }
-    a.reductionDb = ra;
-    b.reductionDb = rb;
+    while (runShelf())
+    {
+    }
 }
 
 void DynamicsSection::finish (Work& work, const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept
 {
-    const bool stereo = in1 != nullptr;
+    planOutput (work, numFrames);
+    writeOutput (work, in0, in1, out0, out1, numFrames);
+}
+
+void DynamicsSection::planOutput (Work& work, int numFrames) noexcept
+{
     const float* const reduction = work.reduction;
     float* const frameGain = work.gain;
     const float* const frequency = work.frequency;
+    work.wide = wide;
 
     // pow (10, -0) is exactly 1, and the gain stays exactly 1 while nothing is reduced. The pops
     // section in BAND turns down through its shelf, whose designs take their own powers, so there
@@ -385,81 +412,95 @@ void DynamicsSection::finish (Work& work, const float* in0, const float* in1, fl
     }
     levelDb = work.level[numFrames - 1];
 
+    if (! isPops)
+        return;
+
+    // The shelf keeps its design for shelfInterval frames, so it filters each such run in one go;
+    // the redesign is timed by the running frame count, as in processSample(). A design depends
+    // only on the frequency and the reduction at the start of its run, so the chunk's designs are
+    // all worked out here, side by side, and the runs then only pick them up.
+    int runCount = 0;
+    bool redesign[Work::maxShelfRuns];
+    for (int start = 0, counter = shelfCounter; start < numFrames; ++runCount)
+    {
+        auto& run = work.shelfRuns[runCount];
+        run.start = start;
+        run.length = std::min (numFrames - start, shelfInterval - counter);
+        redesign[runCount] = counter == 0;
+        counter = (counter + run.length) % shelfInterval;
+        start += run.length;
+    }
+    // Which runs need a design of their own: as in designShelf(), a redesign at the frequency and
+    // gain of the last one keeps that one. A run that carries on the last chunk's design (only
+    // ever the first) keeps it too.
+    Biquad::Angle angles[Work::maxShelfRuns];
+    double amplitudes[Work::maxShelfRuns];
+    int designCount = 0;
+    for (int r = 0; r < runCount; ++r)
+    {
+        auto& run = work.shelfRuns[r];
+        if (redesign[r])
+        {
+            const float runFrequency = frequency[run.start];
+            const float runGainDb = wide ? 0.0f : -reduction[run.start];
+            if (runFrequency != shelfFrequencyHz || runGainDb != shelfGainDb)
+            {
+                if (runFrequency != shelfFrequencyHz)
+                    shelfAngle = Biquad::angleFor (sampleRate, static_cast<double> (runFrequency));
+                angles[designCount] = shelfAngle;
+                amplitudes[designCount] = static_cast<double> (runGainDb) / 40.0;
+                shelfFrequencyHz = runFrequency;
+                shelfGainDb = runGainDb;
+                ++designCount;
+            }
+        }
+        run.design = designCount - 1;
+    }
+
+    // The designs themselves, side by side: the amplitudes 10^(gainDb / 40), then the shelves.
+    chunkmath::pow10DoubleInPlace (amplitudes, designCount);
+    Biquad::lowShelfDesigns (angles, amplitudes, work.shelfDesigns, designCount);
+
+    work.shelfRunCount = runCount;
+    work.shelfRunsDone = 0;
+    work.shelfApplied = -1;
+    work.shelfFirstPhase = shelfCounter;
+    shelfCounter = (shelfCounter + numFrames) % shelfInterval;
+}
+
+bool DynamicsSection::runNextShelf (Work& work, const float* in0, const float* in1, float* out0, float* out1) noexcept
+{
+    if (work.shelfRunsDone >= work.shelfRunCount)
+        return false;
+    const int r = work.shelfRunsDone++;
+    const auto& run = work.shelfRuns[r];
+    if (run.design >= 0 && run.design != work.shelfApplied)
+    {
+        shelf.setDesign (work.shelfDesigns[run.design]);
+        work.shelfApplied = run.design;
+    }
+    // In WIDE the shelf's output is not heard; it runs into the band, which is no longer needed.
+    float* const to0 = work.wide ? work.band0 : out0;
+    float* const to1 = work.wide ? work.band1 : out1;
+    // The shelf takes the frames in pairs counted from its redesign, which falls every 8 frames.
+    const int phase = (r == 0 ? work.shelfFirstPhase : 0) & 1;
+    shelf.processPairsFollowing (in0 + run.start, in1 != nullptr ? in1 + run.start : nullptr, to0 + run.start,
+                                 in1 != nullptr ? to1 + run.start : nullptr, run.length, phase, [] (float) {});
+    return true;
+}
+
+void DynamicsSection::writeOutput (Work& work, const float* in0, const float* in1, float* out0, float* out1,
+                                   int numFrames) noexcept
+{
+    const bool stereo = in1 != nullptr;
+    const float* const frameGain = work.gain;
     if (isPops)
     {
-        // The shelf keeps its design for shelfInterval frames, so it filters each such run in one
-        // go; the redesign is timed by the running frame count, as in processSample(). A design
-        // depends only on the frequency and the reduction at the start of its run, so the chunk's
-        // designs are all worked out first, side by side, and the runs then only pick them up.
-        struct Run
+        // The shelf writes the output itself in BAND.
+        while (runNextShelf (work, in0, in1, out0, out1))
         {
-            int start, length;
-            bool redesign;
-            int design;   // into designs below; -1 for the design the shelf came into the chunk with
-        };
-        constexpr int maxRuns = maxChunk / shelfInterval + 2;
-        std::array<Run, maxRuns> runs;
-        int runCount = 0;
-        for (int start = 0, counter = shelfCounter; start < numFrames; ++runCount)
-        {
-            auto& run = runs[static_cast<size_t> (runCount)];
-            run.start = start;
-            run.length = std::min (numFrames - start, shelfInterval - counter);
-            run.redesign = counter == 0;
-            counter = (counter + run.length) % shelfInterval;
-            start += run.length;
         }
-        // Which runs need a design of their own: as in designShelf(), a redesign at the frequency
-        // and gain of the last one keeps that one. A run that carries on the last chunk's design
-        // (only ever the first) keeps it too.
-        Biquad::Angle angles[maxRuns];
-        double amplitudes[maxRuns];
-        int designCount = 0;
-        for (int r = 0; r < runCount; ++r)
-        {
-            auto& run = runs[static_cast<size_t> (r)];
-            if (run.redesign)
-            {
-                const float runFrequency = frequency[run.start];
-                const float runGainDb = wide ? 0.0f : -reduction[run.start];
-                if (runFrequency != shelfFrequencyHz || runGainDb != shelfGainDb)
-                {
-                    if (runFrequency != shelfFrequencyHz)
-                        shelfAngle = Biquad::angleFor (sampleRate, static_cast<double> (runFrequency));
-                    angles[designCount] = shelfAngle;
-                    amplitudes[designCount] = static_cast<double> (runGainDb) / 40.0;
-                    shelfFrequencyHz = runFrequency;
-                    shelfGainDb = runGainDb;
-                    ++designCount;
-                }
-            }
-            run.design = designCount - 1;
-        }
-
-        // The designs themselves, side by side: the amplitudes 10^(gainDb / 40), then the shelves.
-        Biquad::Design designs[maxRuns];
-        chunkmath::pow10DoubleInPlace (amplitudes, designCount);
-        Biquad::lowShelfDesigns (angles, amplitudes, designs, designCount);
-
-        // The shelf takes the frames in pairs counted from its redesign, which falls every 8 frames.
-        float shelved0[maxChunk];
-        float shelved1[maxChunk];
-        int applied = -1;   // the design the shelf holds
-        for (int r = 0; r < runCount; ++r)
-        {
-            const auto& run = runs[static_cast<size_t> (r)];
-            if (run.design >= 0 && run.design != applied)
-            {
-                shelf.setDesign (designs[run.design]);
-                applied = run.design;
-            }
-            const int phase = (r == 0 ? shelfCounter : 0) & 1;
-            shelf.processPairsFollowing (in0 + run.start, stereo ? in1 + run.start : nullptr, shelved0 + run.start,
-                                         stereo ? shelved1 + run.start : nullptr, run.length, phase, [] (float) {});
-        }
-        shelfCounter = (shelfCounter + numFrames) % shelfInterval;
-
-        if (wide)
+        if (work.wide)
         {
             for (int i = 0; i < numFrames; ++i)
                 out0[i] = frameGain[i] * in0[i];
@@ -467,29 +508,22 @@ void DynamicsSection::finish (Work& work, const float* in0, const float* in1, fl
                 for (int i = 0; i < numFrames; ++i)
                     out1[i] = frameGain[i] * in1[i];
         }
-        else
-        {
-            std::copy_n (shelved0, numFrames, out0);
-            if (stereo)
-                std::copy_n (shelved1, numFrames, out1);
-        }
+        return;
     }
-    else
+
+    // One loop per mode and channel, so each runs in vector code.
+    const auto apply = [&] (const float* in, const float* band, float* out)
     {
-        // One loop per mode and channel, so each runs in vector code.
-        const auto apply = [&] (const float* in, const float* band, float* out)
-        {
-            if (wide)
-                for (int i = 0; i < numFrames; ++i)
-                    out[i] = frameGain[i] * in[i];
-            else
-                for (int i = 0; i < numFrames; ++i)
-                    out[i] = in[i] - (1.0f - frameGain[i]) * band[i];
-        };
-        apply (in0, work.band0, out0);
-        if (stereo)
-            apply (in1, work.band1, out1);
-    }
+        if (work.wide)
+            for (int i = 0; i < numFrames; ++i)
+                out[i] = frameGain[i] * in[i];
+        else
+            for (int i = 0; i < numFrames; ++i)
+                out[i] = in[i] - (1.0f - frameGain[i]) * band[i];
+    };
+    apply (in0, work.band0, out0);
+    if (stereo)
+        apply (in1, work.band1, out1);
 }
 
 void DynamicsSection::clearState() noexcept

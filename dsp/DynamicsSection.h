@@ -102,6 +102,21 @@ struct DynamicsSection
         float level[maxChunk];                    // the envelope, then the level in dB
         float target[maxChunk], reduction[maxChunk], gain[maxChunk];
         bool atRest = false;                      // nothing reduced and nothing to reduce
+        bool wide = false;                        // the mode the output was planned in
+
+        // The pops section's shelf over the chunk: its runs (one per design, counted as the
+        // redesigns fall) and their designs, planned by planOutput() and run by runNextShelf().
+        struct ShelfRun
+        {
+            int start, length;
+            int design;   // into shelfDesigns; -1 for the design the shelf came into the chunk with
+        };
+        static constexpr int maxShelfRuns = maxChunk / shelfInterval + 2;
+        ShelfRun shelfRuns[maxShelfRuns];
+        Biquad::Design shelfDesigns[maxShelfRuns];
+        int shelfRunCount = 0, shelfRunsDone = 0;
+        int shelfApplied = -1;                    // the design the shelf holds
+        int shelfFirstPhase = 0;                  // the shelf's frame count at the chunk's start
     };
 
     // Glides and filters, following the band's peak envelope.
@@ -110,23 +125,43 @@ struct DynamicsSection
     void findTargets (Work& work, int numFrames) noexcept;
     // The smoothed reductions.
     void smooth (Work& work, int numFrames) noexcept;
-    // The gains and the output.
+    // The gains and the output: planOutput() and then writeOutput().
     void finish (Work& work, const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept;
+    // The gains, the last frame's level and gain, and in the pops section the shelf's designs.
+    void planOutput (Work& work, int numFrames) noexcept;
+    // The pops section's next shelf run over the chunk (in BAND into out, which may be in);
+    // false when every run is done. The runs must all be done before writeOutput() returns.
+    bool runNextShelf (Work& work, const float* in0, const float* in1, float* out0, float* out1) noexcept;
+    // The output: the shelf runs not done yet and, in WIDE, the gains applied.
+    void writeOutput (Work& work, const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept;
 
     // detect() of a mono sibilance section and a mono pops section over numFrames each, their
     // filters and envelopes side by side in one loop where their glide steps fall on the same
     // frames (one after the other otherwise). Each gets what its own detect() would give.
     static void detectSideBySide (DynamicsSection& sibilance, Work& sibilanceWork, const float* sibilanceIn,
                                   DynamicsSection& pops, Work& popsWork, const float* popsIn, int numFrames) noexcept;
+    // A mono pops section's chunk whose shelf runs are still to do.
+    struct ShelfJob
+    {
+        DynamicsSection* section;
+        Work* work;
+        const float* in;
+        float* out;
+    };
+
     // smooth() of two sections over numFrames each, side by side in one loop; each gets what its
-    // own smooth() would give.
-    static void smoothSideBySide (DynamicsSection& a, Work& aWork, DynamicsSection& b, Work& bWork, int numFrames) noexcept;
+    // own smooth() would give. With a job, the job's remaining shelf runs are done in the same
+    // loop, one after every 8 frames, and all are done on return.
+    static void smoothSideBySide (DynamicsSection& a, Work& aWork, DynamicsSection& b, Work& bWork, int numFrames,
+                                  const ShelfJob* job = nullptr) noexcept;
 
     // If any filter state, the envelope, the level, the reduction or the gain is no longer
     // finite (a NaN or infinite input got in), clears them as prepare() does so the section
     // recovers once finite input resumes. Finite state is left untouched.
     // Returns true when it had to clear.
     bool recoverIfNonFinite() noexcept;
+    // True when recoverIfNonFinite() would leave everything as it is.
+    bool isFinite() const noexcept;
 
 private:
     // Clears filter state, envelope, level and reduction, and puts the shelf back to 0 dB at

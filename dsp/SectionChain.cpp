@@ -73,38 +73,62 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
     }
 
     // Mono without LISTEN: each section works in place, the pops section on what the sibilance
-    // section has left in the channel. The sections share no state and each takes its chunks in
-    // order, and a section is checked for a broken state after each of its own chunks, so
-    // running the sibilance section a chunk ahead changes nothing in what either computes.
+    // section has left in the channel. The sibilance section runs a chunk ahead, and the pops
+    // section's shelf a chunk behind the rest of the pops section, so that each step overlaps
+    // recursions that do not wait for each other. The sections share no state, each takes its
+    // chunks in order, and a section is checked for a broken state after each of its own chunks,
+    // so nothing either computes changes.
     const auto at = [channel0] (int chunk) { return channel0 + chunk * maxChunk; };
     sibilance.processChunk (at (0), nullptr, at (0), nullptr, length (0));
     sibilance.recoverIfNonFinite();
     readings[0].sibilanceLevelDb = sibilance.levelDb;
     readings[0].sibilanceReductionDb = sibilance.reductionDb;
 
-    DynamicsSection::Work sibilanceWork, popsWork;
+    DynamicsSection::Work sibilanceWork, popsWork[2];
+    int behind = -1;   // the pops section's chunk whose shelf is still to run, if any
+    const auto finishBehind = [&]
+    {
+        if (behind >= 0)
+            pops.writeOutput (popsWork[behind & 1], at (behind), nullptr, at (behind), nullptr, length (behind));
+        behind = -1;
+    };
     for (int c = 0; c < chunks; ++c)
     {
         const bool ahead = c + 1 < chunks;
+        auto& work = popsWork[c & 1];
         if (ahead && length (c + 1) == maxChunk)
         {
-            // The sibilance section's next chunk and the pops section's chunk, stage by stage,
-            // the recursions of the two side by side.
-            DynamicsSection::detectSideBySide (sibilance, sibilanceWork, at (c + 1), pops, popsWork, at (c), maxChunk);
+            // The sibilance section's next chunk and the pops section's chunk, stage by stage, the
+            // recursions of the two side by side, the shelf of the pops section's last chunk beside
+            // their smoothings.
+            DynamicsSection::detectSideBySide (sibilance, sibilanceWork, at (c + 1), pops, work, at (c), maxChunk);
             sibilance.findTargets (sibilanceWork, maxChunk);
-            pops.findTargets (popsWork, maxChunk);
-            DynamicsSection::smoothSideBySide (sibilance, sibilanceWork, pops, popsWork, maxChunk);
+            pops.findTargets (work, maxChunk);
+            const int last = std::max (behind, 0);
+            const DynamicsSection::ShelfJob job { &pops, &popsWork[last & 1], at (last), at (last) };
+            DynamicsSection::smoothSideBySide (sibilance, sibilanceWork, pops, work, maxChunk, behind >= 0 ? &job : nullptr);
+            finishBehind();
             sibilance.finish (sibilanceWork, at (c + 1), nullptr, at (c + 1), nullptr, maxChunk);
-            pops.finish (popsWork, at (c), nullptr, at (c), nullptr, maxChunk);
         }
         else
         {
+            finishBehind();
             if (ahead)
                 sibilance.processChunk (at (c + 1), nullptr, at (c + 1), nullptr, length (c + 1));
-            pops.processChunk (at (c), nullptr, at (c), nullptr, length (c));
+            pops.detect (work, at (c), nullptr, length (c));
+            pops.findTargets (work, length (c));
+            pops.smooth (work, length (c));
         }
+        pops.planOutput (work, length (c));
+        behind = c;
 
-        pops.recoverIfNonFinite();
+        // A shelf breaks only on input that breaks the detectors too, so the rest of the state
+        // tells whether the section must be cleared after this chunk; if so, its shelf runs first.
+        if (! pops.isFinite())
+        {
+            finishBehind();
+            pops.recoverIfNonFinite();
+        }
         readings[c].popsLevelDb = pops.levelDb;
         readings[c].popsReductionDb = pops.reductionDb;
         if (ahead)
@@ -114,4 +138,5 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
             readings[c + 1].sibilanceReductionDb = sibilance.reductionDb;
         }
     }
+    finishBehind();
 }

@@ -232,10 +232,11 @@ TEST (SectionChain, OutputDoesNotDependOnTheHostBlockSize)
 
 // A whole host block through processBlock() must give what its chunks give through process() one
 // after the other, bit for bit, with the readings the history takes after each chunk. In mono
-// without LISTEN the sibilance section runs a chunk ahead of the pops section; the cases cover
-// that path with a short last chunk, glide steps that fall on different frames in the two
-// sections (prepared apart), a NaN that breaks both sections in the middle of a block, and the
-// paths that take the chunks one by one (LISTEN, stereo).
+// without LISTEN the sibilance section runs a chunk ahead of the pops section and the pops
+// section's shelf a chunk behind; the cases cover that path in both modes, with a short last
+// chunk, glide steps that fall on different frames in the two sections (prepared apart), a NaN
+// that breaks both sections in the middle of a block, and the paths that take the chunks one by
+// one (LISTEN, stereo).
 TEST (SectionChain, WholeBlocksGiveWhatTheirChunksGive)
 {
     const auto left = orvantest::speechLike (rate, 1.5);
@@ -249,19 +250,23 @@ TEST (SectionChain, WholeBlocksGiveWhatTheirChunksGive)
     {
         const char* name;
         bool stereo, essListen;
+        int wideFrom;   // the frame from which both sections turn down in WIDE, or -1
         int blockSize, glideOffset;
         bool nan;
     };
-    const Case cases[] = { { "mono, blocks of 512", false, false, 512, 0, false },
-                           { "mono, blocks of 300", false, false, 300, 0, false },
-                           { "mono, blocks of 2048", false, false, 2048, 0, false },
-                           { "mono, glide steps apart", false, false, 512, 5, false },
-                           { "mono, a NaN inside a block", false, false, 1000, 0, true },
-                           { "mono, LISTEN", false, true, 512, 0, false },
-                           { "stereo", true, false, 512, 0, false } };
+    const Case cases[] = { { "mono, blocks of 512", false, false, -1, 512, 0, false },
+                           { "mono, blocks of 300", false, false, -1, 300, 0, false },
+                           { "mono, blocks of 2048", false, false, -1, 2048, 0, false },
+                           { "mono, BAND then WIDE", false, false, 35000, 700, 0, false },
+                           { "mono, glide steps apart", false, false, -1, 512, 5, false },
+                           { "mono, a NaN inside a block", false, false, -1, 1000, 0, true },
+                           { "mono WIDE, a NaN inside a block", false, false, 0, 1000, 0, true },
+                           { "mono, LISTEN", false, true, -1, 512, 0, false },
+                           { "stereo", true, false, -1, 512, 0, false } };
     for (const auto& c : cases)
     {
         settings.essListen = c.essListen;
+        settings.essWide = settings.popWide = false;
         SectionChain whole, chunked;
         for (auto* chain : { &whole, &chunked })
         {
@@ -278,6 +283,9 @@ TEST (SectionChain, WholeBlocksGiveWhatTheirChunksGive)
         for (std::size_t start = 0; start < left.size(); start += static_cast<std::size_t> (c.blockSize))
         {
             const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (c.blockSize), left.size() - start));
+            if (c.wideFrom >= 0 && start >= static_cast<std::size_t> (c.wideFrom))
+                for (auto* chain : { &whole, &chunked })
+                    chain->sibilance.wide = chain->pops.wide = true;
             SectionChain::ChunkReadings readings[SectionChain::maxBlockChunks];
             whole.processBlock (wholeLeft.data() + start, c.stereo ? wholeRight.data() + start : nullptr, n, readings);
             for (int chunk = 0; chunk * SectionChain::maxChunk < n; ++chunk)
