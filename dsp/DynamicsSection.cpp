@@ -210,7 +210,8 @@ DynamicsSection::GlideRun DynamicsSection::startGlideRun (Work& work, int start,
     // Up to the frame before the next step, advanceGlide() would only count.
     const int end = std::min (numFrames, start + glideInterval - glideCounter);
     glideCounter += end - start - 1;
-    std::fill (work.frequency + start, work.frequency + end, currentFrequencyHz);
+    if (isPops)
+        std::fill (work.frequency + start, work.frequency + end, currentFrequencyHz);
     return { end, phase };
 }
 

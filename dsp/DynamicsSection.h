@@ -98,7 +98,7 @@ struct DynamicsSection
     struct Work
     {
         float band0[maxChunk], band1[maxChunk];   // the detector's output per channel
-        float frequency[maxChunk];                // the detector frequency of each frame
+        float frequency[maxChunk];                // pops: the detector frequency of each frame
         float level[maxChunk];                    // the envelope, then the level in dB
         float target[maxChunk], reduction[maxChunk], gain[maxChunk];
         bool atRest = false;                      // nothing reduced and nothing to reduce
@@ -168,9 +168,9 @@ private:
     // the current frequency.
     void clearState() noexcept;
 
-    // Steps the glide for the run of frames that starts at `start` and fills in its frequency; the
-    // run ends at the frame before the next glide step or at numFrames. phase is the place of the
-    // run's first frame in its pair.
+    // Steps the glide for the run of frames that starts at `start` and, in the pops section (whose
+    // shelf designs read it), fills in the run's frequency. The run ends at the frame before the
+    // next glide step or at numFrames; phase is the place of its first frame in its pair.
     struct GlideRun
     {
         int end, phase;
