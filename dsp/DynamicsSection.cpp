@@ -325,7 +325,7 @@ struct Smoothing
             reduction = release * reduction;
             return reduction < 0.001f ? 0.0f : reduction;
         }
-        if (__builtin_expect (target > reduction, 1))
+        if (target > reduction) [[likely]]
             return attackRest * target + attack * reduction;
         return releaseRest * target + release * reduction;
     }
