@@ -356,45 +356,29 @@ struct MonoRun
     }
 };
 
-// Drives one channel's pairs over a run of n frames whose first has place `phase` in its pair.
+// Drives channels' runs over the same n frames, whose first has place `phase` in its pair, step
+// by step side by side, so that the processor overlaps their recursions. Each gets what it would
+// get driven alone.
+template <typename... Runs>
+void runMonoSideBySide (int n, int phase, Runs... runs) noexcept
+{
+    int i = 0;
+    if (phase == 1)
+    {
+        (runs.finishPair(), ...);
+        i = 1;
+    }
+    for (; i + 2 <= n; i += 2)
+        (runs.wholePair (i), ...);
+    if (i < n)
+        (runs.beginPair (i), ...);
+}
+
+// Drives one channel's pairs over a run.
 template <typename Pair, typename Follow>
 void runMono (const float* in, float* out, int n, int phase, double& pending, Pair&& pair, Follow&& follow) noexcept
 {
-    MonoRun<std::remove_reference_t<Pair>, std::remove_reference_t<Follow>> run { in, out, pending, pair, follow };
-    int i = 0;
-    if (phase == 1)
-    {
-        run.finishPair();
-        i = 1;
-    }
-    for (; i + 2 <= n; i += 2)
-        run.wholePair (i);
-    if (i < n)
-        run.beginPair (i);
-}
-
-// Drives two channels' runs over the same n frames and phase, step by step side by side, so
-// that the processor overlaps their recursions. Each gets what runMono() alone would give it.
-template <typename RunA, typename RunB>
-void runMonoSideBySide (RunA a, RunB b, int n, int phase) noexcept
-{
-    int i = 0;
-    if (phase == 1)
-    {
-        a.finishPair();
-        b.finishPair();
-        i = 1;
-    }
-    for (; i + 2 <= n; i += 2)
-    {
-        a.wholePair (i);
-        b.wholePair (i);
-    }
-    if (i < n)
-    {
-        a.beginPair (i);
-        b.beginPair (i);
-    }
+    runMonoSideBySide (n, phase, MonoRun<std::remove_reference_t<Pair>, std::remove_reference_t<Follow>> { in, out, pending, pair, follow });
 }
 
 // The pair functions of one filter, and of a filter followed by `next` (f and g its lanes; the
@@ -595,8 +579,8 @@ ORVAN_RUN_INLINE void Biquad::processMonoSideBySide (Biquad& single, const float
         MonoLanes a (single), f (first), g (second);
         auto pairA = singlePair (a);
         auto pairB = cascadePair (f, g, second);
-        runMonoSideBySide (MonoRun<decltype (pairA), FollowA> { inA, outA, single.pending[0], pairA, followA },
-                           MonoRun<decltype (pairB), FollowB> { inB, outB, first.pending[0], pairB, followB }, n, phase);
+        runMonoSideBySide (n, phase, MonoRun<decltype (pairA), FollowA> { inA, outA, single.pending[0], pairA, followA },
+                           MonoRun<decltype (pairB), FollowB> { inB, outB, first.pending[0], pairB, followB });
         a.store (single);
         f.store (first);
         g.store (second);

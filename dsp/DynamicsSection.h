@@ -97,7 +97,8 @@ struct DynamicsSection
     // processChunk() does.
     struct Work
     {
-        float band0[maxChunk], band1[maxChunk];   // the detector's output per channel
+        float band0[maxChunk], band1[maxChunk];   // the detector's output per channel; the pops
+                                                  // section's shelf output in WIDE, never heard
         float frequency[maxChunk];                // pops: the detector frequency of each frame
         float level[maxChunk];                    // the envelope, then the level in dB
         float target[maxChunk], reduction[maxChunk], gain[maxChunk];

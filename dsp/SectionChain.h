@@ -32,8 +32,9 @@ struct SectionChain
     // Processes a host block of numSamples frames (at most maxChunk * maxBlockChunks) in place, as
     // process() on each chunk of maxChunk frames in turn does, the output the same bit for bit, and
     // writes each chunk's readings to readings[chunk], as read after that chunk's process() call.
-    // In mono without LISTEN, the sibilance section runs a chunk ahead of the pops section, so
-    // that the two sections' recursions overlap: the pops section's chunk and the sibilance
-    // section's next one are worked out side by side.
+    // In mono without LISTEN, the sibilance section runs a chunk ahead of the pops section and the
+    // pops section's shelf a chunk behind the rest of it, so that recursions that do not wait for
+    // each other overlap: the pops section's chunk and the sibilance section's next one are worked
+    // out side by side, and the shelf of the pops section's chunk before beside their smoothings.
     void processBlock (float* channel0, float* channel1, int numSamples, ChunkReadings* readings) noexcept;
 };
