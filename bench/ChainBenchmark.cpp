@@ -1,6 +1,6 @@
 // Cost of the section chain alone at 48 kHz on speech-like input, mono and stereo, the way
-// the plug-in drives it: host blocks of 512 frames cut into chunks of 128 (/128), or host blocks
-// of 32 (/32). Beside it, what one filter's run costs and what the recursions that must stay exact
+// the plug-in drives it: host blocks of 512 frames taken whole, in chunks of 128 (/128), or host
+// blocks of 32 (/32). Beside it, what one filter's run costs and what the recursions that must stay exact
 // cost on their own, the floors under the chain's figure.
 //
 // Reported per run: time_per_frame (seconds of computing per sample frame, so "58n" is
@@ -53,8 +53,8 @@ void reportTimePerFrame (benchmark::State& state, std::int64_t frames)
 
 void benchmarkChain (benchmark::State& state, bool stereo)
 {
-    // The frames one chain.process() call takes: 128 as the plug-in cuts a long block, or the
-    // host's own block when that is shorter.
+    // 128: each block of 512 goes to the chain whole, which takes it in chunks of 128, as the
+    // plug-in does; 32: blocks of 32, one chain.process() call each, as a host's short blocks.
     const int chunk = static_cast<int> (state.range (0));
 
 #if defined(__SSE__) || defined(_M_X64)
