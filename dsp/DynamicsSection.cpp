@@ -395,7 +395,6 @@ void DynamicsSection::planOutput (Work& work, int numFrames) noexcept
     const float* const reduction = work.reduction;
     float* const frameGain = work.gain;
     const float* const frequency = work.frequency;
-    work.wide = wide;
 
     // pow (10, -0) is exactly 1, and the gain stays exactly 1 while nothing is reduced. The pops
     // section in BAND turns down through its shelf, whose designs take their own powers, so there
@@ -421,13 +420,11 @@ void DynamicsSection::planOutput (Work& work, int numFrames) noexcept
     // only on the frequency and the reduction at the start of its run, so the chunk's designs are
     // all worked out here, side by side, and the runs then only pick them up.
     int runCount = 0;
-    bool redesign[Work::maxShelfRuns];
     for (int start = 0, counter = shelfCounter; start < numFrames; ++runCount)
     {
         auto& run = work.shelfRuns[runCount];
         run.start = start;
         run.length = std::min (numFrames - start, shelfInterval - counter);
-        redesign[runCount] = counter == 0;
         counter = (counter + run.length) % shelfInterval;
         start += run.length;
     }
@@ -440,7 +437,8 @@ void DynamicsSection::planOutput (Work& work, int numFrames) noexcept
     for (int r = 0; r < runCount; ++r)
     {
         auto& run = work.shelfRuns[r];
-        if (redesign[r])
+        // Every run after the first starts at a redesign; the first does where the count is at 0.
+        if (r > 0 || shelfCounter == 0)
         {
             const float runFrequency = frequency[run.start];
             const float runGainDb = wide ? 0.0f : -reduction[run.start];
@@ -481,8 +479,8 @@ bool DynamicsSection::runNextShelf (Work& work, const float* in0, const float* i
         work.shelfApplied = run.design;
     }
     // In WIDE the shelf's output is not heard; it runs into the band, which is no longer needed.
-    float* const to0 = work.wide ? work.band0 : out0;
-    float* const to1 = work.wide ? work.band1 : out1;
+    float* const to0 = wide ? work.band0 : out0;
+    float* const to1 = wide ? work.band1 : out1;
     // The shelf takes the frames in pairs counted from its redesign, which falls every 8 frames.
     const int phase = (r == 0 ? work.shelfFirstPhase : 0) & 1;
     shelf.processPairsFollowing (in0 + run.start, in1 != nullptr ? in1 + run.start : nullptr, to0 + run.start,
@@ -493,29 +491,22 @@ bool DynamicsSection::runNextShelf (Work& work, const float* in0, const float* i
 void DynamicsSection::writeOutput (Work& work, const float* in0, const float* in1, float* out0, float* out1,
                                    int numFrames) noexcept
 {
-    const bool stereo = in1 != nullptr;
-    const float* const frameGain = work.gain;
     if (isPops)
     {
-        // The shelf writes the output itself in BAND.
         while (runNextShelf (work, in0, in1, out0, out1))
         {
         }
-        if (work.wide)
-        {
-            for (int i = 0; i < numFrames; ++i)
-                out0[i] = frameGain[i] * in0[i];
-            if (stereo)
-                for (int i = 0; i < numFrames; ++i)
-                    out1[i] = frameGain[i] * in1[i];
-        }
-        return;
+        // In BAND the shelf has written the output itself.
+        if (! wide)
+            return;
     }
 
-    // One loop per mode and channel, so each runs in vector code.
+    // One loop per mode and channel, so each runs in vector code; BAND here is the sibilance
+    // section's.
+    const float* const frameGain = work.gain;
     const auto apply = [&] (const float* in, const float* band, float* out)
     {
-        if (work.wide)
+        if (wide)
             for (int i = 0; i < numFrames; ++i)
                 out[i] = frameGain[i] * in[i];
         else
@@ -523,7 +514,7 @@ void DynamicsSection::writeOutput (Work& work, const float* in0, const float* in
                 out[i] = in[i] - (1.0f - frameGain[i]) * band[i];
     };
     apply (in0, work.band0, out0);
-    if (stereo)
+    if (in1 != nullptr)
         apply (in1, work.band1, out1);
 }
 

@@ -103,7 +103,6 @@ struct DynamicsSection
         float level[maxChunk];                    // the envelope, then the level in dB
         float target[maxChunk], reduction[maxChunk], gain[maxChunk];
         bool atRest = false;                      // nothing reduced and nothing to reduce
-        bool wide = false;                        // the mode the output was planned in
 
         // The pops section's shelf over the chunk: its runs (one per design, counted as the
         // redesigns fall) and their designs, planned by planOutput() and run by runNextShelf().
@@ -133,7 +132,8 @@ struct DynamicsSection
     // The pops section's next shelf run over the chunk (in BAND into out, which may be in);
     // false when every run is done. The runs must all be done before writeOutput() returns.
     bool runNextShelf (Work& work, const float* in0, const float* in1, float* out0, float* out1) noexcept;
-    // The output: the shelf runs not done yet and, in WIDE, the gains applied.
+    // The output: the shelf runs not done yet and, in WIDE, the gains applied. The mode must be
+    // the one the output was planned in.
     void writeOutput (Work& work, const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept;
 
     // detect() of a mono sibilance section and a mono pops section over numFrames each, their

@@ -67,7 +67,7 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
         {
             const int start = c * maxChunk;
             process (channel0 + start, channel1 != nullptr ? channel1 + start : nullptr, length (c));
-            readings[c] = { sibilance.levelDb, sibilance.reductionDb, pops.levelDb, pops.reductionDb };
+            readings[c] = currentReadings();
         }
         return;
     }

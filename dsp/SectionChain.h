@@ -26,6 +26,12 @@ struct SectionChain
         float sibilanceLevelDb, sibilanceReductionDb, popsLevelDb, popsReductionDb;
     };
 
+    // The readings as they stand after the last frame processed.
+    ChunkReadings currentReadings() const noexcept
+    {
+        return { sibilance.levelDb, sibilance.reductionDb, pops.levelDb, pops.reductionDb };
+    }
+
     // The most chunks one processBlock() call takes.
     static constexpr int maxBlockChunks = 16;
 

@@ -224,7 +224,7 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             }
         }
 
-        pushHistoryFrame ({ chain.sibilance.levelDb, chain.sibilance.reductionDb, chain.pops.levelDb, chain.pops.reductionDb });
+        pushHistoryFrame (chain.currentReadings());
     }
 
     outputLevelDb.store (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples)));

@@ -211,22 +211,14 @@ inline void prepareChain (SectionChain& chain, double sampleRate, const ChainSet
     chain.pops.prepare (sampleRate, true);
 }
 
-// Runs one host block through the chain as the plug-in does: whole blocks of up to 16 chunks of
-// 128 (chunkByChunk: each chunk with its own process() call instead).
-inline void processBlock (SectionChain& chain, const ChainSettings& settings, float* ch0, float* ch1, int n,
-                          bool chunkByChunk = false)
+// Runs one host block through the chain as the plug-in does: whole blocks of up to 16 chunks of 128.
+inline void processBlock (SectionChain& chain, const ChainSettings& settings, float* ch0, float* ch1, int n)
 {
     applySettings (chain, settings);
-    const int step = chunkByChunk ? SectionChain::maxChunk : SectionChain::maxChunk * SectionChain::maxBlockChunks;
+    constexpr int most = SectionChain::maxChunk * SectionChain::maxBlockChunks;
     SectionChain::ChunkReadings readings[SectionChain::maxBlockChunks];
-    for (int start = 0; start < n; start += step)
-    {
-        const int len = std::min (step, n - start);
-        if (chunkByChunk)
-            chain.process (ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, len);
-        else
-            chain.processBlock (ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, len, readings);
-    }
+    for (int start = 0; start < n; start += most)
+        chain.processBlock (ch0 + start, ch1 != nullptr ? ch1 + start : nullptr, std::min (most, n - start), readings);
 }
 
 // Runs whole signals through the chain in host blocks of blockSize (in place).
