@@ -132,7 +132,9 @@ void benchmarkFilterRun (benchmark::State& state, bool stereo)
 }
 
 // The section's smoothing step, written out again here: the section keeps it inline in its chunk
-// loop, where moving it into a helper shared with this benchmark made the chain 5 % slower.
+// loop, where moving it into a helper shared with this benchmark made the chain 5 % slower. As
+// there, a branch (which the processor predicts) keeps the choice between attack and release out
+// of the chain of dependent operations from one frame to the next.
 struct Smoothing
 {
     float attack, release, reduction = 0.0f;
@@ -145,11 +147,10 @@ struct Smoothing
             if (reduction < 0.001f)
                 reduction = 0.0f;
         }
+        else if (target > reduction) [[likely]]
+            reduction = (1.0f - attack) * target + attack * reduction;
         else
-        {
-            const float k = target > reduction ? attack : release;
-            reduction = (1.0f - k) * target + k * reduction;
-        }
+            reduction = (1.0f - release) * target + release * reduction;
         return reduction;
     }
 };

@@ -310,6 +310,20 @@ struct StereoLanes
     }
 };
 
+// One pair of frames x = { x[a], x[b] } through a design, its state { s1, s2 } in one register:
+// MonoLanes' sums in their order, the coefficients read from the design where they lie, for a
+// caller that keeps its own registers busy and changes designs often. Returns the two outputs.
+ORVAN_RUN_INLINE __m128d pairThrough (const Biquad::Design& d, __m128d& state, __m128d x) noexcept
+{
+    const __m128d xa = _mm_unpacklo_pd (x, x), xb = _mm_unpackhi_pd (x, x);
+    const __m128d s1 = _mm_unpacklo_pd (state, state), s2 = _mm_unpackhi_pd (state, state);
+    const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_loadu_pd (d.pairs.outputX), xa), _mm_mul_pd (_mm_loadu_pd (d.pairs.outputS1), s1)),
+                                  _mm_add_pd (_mm_mul_pd (_mm_set1_pd (d.b0), MonoLanes::highLane (x)), MonoLanes::highLane (state)));
+    state = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_loadu_pd (d.pairs.stateS1), s1), _mm_mul_pd (_mm_loadu_pd (d.pairs.stateS2), s2)),
+                        _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (d.pairs.stateXa), xa), _mm_mul_pd (_mm_loadu_pd (d.pairs.stateXb), xb)));
+    return y;
+}
+
 // Doubles rounded to float as process() returns them, and back.
 inline __m128d roundedToFloat (__m128d v) noexcept { return _mm_cvtps_pd (_mm_cvtpd_ps (v)); }
 

@@ -33,10 +33,7 @@ inline __m128d log10Lanes (__m128d m, __m128d e) noexcept
 {
     const __m128d one = _mm_set1_pd (1.0);
     const __m128d t = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
-    const __m128d t2 = _mm_mul_pd (t, t);
-    __m128d series = _mm_set1_pd (1.0 / 13.0);
-    for (const double c : { 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
-        series = _mm_add_pd (_mm_set1_pd (c), _mm_mul_pd (t2, series));
+    const __m128d series = detail::artanhSeriesAt (DoubleLanes (_mm_mul_pd (t, t))).v;
     const __m128d ln = _mm_add_pd (_mm_mul_pd (e, _mm_set1_pd (detail::ln2)),
                                    _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), t), series));
     return _mm_mul_pd (ln, _mm_set1_pd (detail::log10OfE));

@@ -51,6 +51,20 @@ T expSeriesAt (T f) noexcept
         p = p * f + c (k);
     return p;
 }
+
+// 1 + u/3 + u^2/5 + ... + u^6/13 with u = t^2, the series of artanh (t) / t: pairs of terms, then
+// pairs of pairs with u^2 and u^4 (Estrin's scheme), so that the chain of dependent operations is
+// four steps long instead of twelve. T is double, or DoubleLanes for two values at once.
+template <typename T>
+T artanhSeriesAt (T u) noexcept
+{
+    const T u2 = u * u;
+    const T u4 = u2 * u2;
+    const T p01 = T (1.0) + T (1.0 / 3.0) * u, p23 = T (1.0 / 5.0) + T (1.0 / 7.0) * u;
+    const T p45 = T (1.0 / 9.0) + T (1.0 / 11.0) * u;
+    const T q0 = p01 + p23 * u2, q1 = p45 + T (1.0 / 13.0) * u2;
+    return q0 + q1 * u4;
+}
 } // namespace detail
 
 // log10 (x) for a positive, finite, normal x.
@@ -63,10 +77,7 @@ inline float log10 (float x) noexcept
 
     // ln m = 2 artanh t with t = (m - 1) / (m + 1), |t| < 0.172: seven terms leave under 1e-12.
     const double t = (m - 1.0) / (m + 1.0);
-    const double t2 = t * t;
-    double series = 1.0 / 13.0;
-    for (const double c : { 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
-        series = c + t2 * series;
+    const double series = detail::artanhSeriesAt (t * t);
     return static_cast<float> ((static_cast<double> (e) * detail::ln2 + 2.0 * t * series) * detail::log10OfE);
 }
 

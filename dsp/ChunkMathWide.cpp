@@ -18,11 +18,16 @@ inline __m256d log10Lanes (__m256d m, __m256d e) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
     const __m256d t = _mm256_div_pd (_mm256_sub_pd (m, one), _mm256_add_pd (m, one));
-    const __m256d t2 = _mm256_mul_pd (t, t);
-    __m256d series = _mm256_set1_pd (1.0 / 13.0);
-    constexpr double coefficients[6] = { 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 };
-    for (int k = 0; k < 6; ++k)
-        series = _mm256_add_pd (_mm256_set1_pd (coefficients[k]), _mm256_mul_pd (t2, series));
+    // artanhSeriesAt's operations in its order.
+    const auto c = [] (double v) { return _mm256_set1_pd (v); };
+    const auto madd = [] (__m256d a, __m256d b, __m256d x) { return _mm256_add_pd (a, _mm256_mul_pd (b, x)); };
+    const __m256d u = _mm256_mul_pd (t, t);
+    const __m256d u2 = _mm256_mul_pd (u, u);
+    const __m256d u4 = _mm256_mul_pd (u2, u2);
+    const __m256d p01 = madd (c (1.0), c (1.0 / 3.0), u), p23 = madd (c (1.0 / 5.0), c (1.0 / 7.0), u);
+    const __m256d p45 = madd (c (1.0 / 9.0), c (1.0 / 11.0), u);
+    const __m256d q0 = madd (p01, p23, u2), q1 = madd (p45, c (1.0 / 13.0), u2);
+    const __m256d series = madd (q0, q1, u4);
     const __m256d ln = _mm256_add_pd (_mm256_mul_pd (e, _mm256_set1_pd (detail::ln2)),
                                       _mm256_mul_pd (_mm256_mul_pd (_mm256_set1_pd (2.0), t), series));
     return _mm256_mul_pd (ln, _mm256_set1_pd (detail::log10OfE));

@@ -347,9 +347,94 @@ void DynamicsSection::smooth (Work& work, int numFrames) noexcept
     reductionDb = r;
 }
 
+#if ORVAN_BIQUAD_LANES
+namespace
+{
+// smoothBesideWholeShelf() for one section's smoothing (b null) or two.
+template <bool two>
+void smoothingsBesideShelf (DynamicsSection& a, DynamicsSection::Work& aWork, DynamicsSection* b, DynamicsSection::Work* bWork,
+                            const DynamicsSection::ShelfJob& job) noexcept
+{
+    // The smoothings and the shelf a pair of frames at a time: the shelf's state stays in a
+    // register for the whole chunk, and its design is read where it lies, so a new design costs
+    // nothing but its loads. Each run does what runNextShelf() does with it, bit for bit.
+    using namespace biquadpairs;
+    constexpr int interval = DynamicsSection::shelfInterval;
+    DynamicsSection& section = *job.section;
+    DynamicsSection::Work& w = *job.work;
+    float ra = a.reductionDb, rb = two ? b->reductionDb : 0.0f;
+    const Smoothing smoothingA (a), smoothingB (two ? *b : a);
+    const Biquad::Design carried = section.shelf.design();
+    const Biquad::Design* design = &carried;
+    __m128d state = _mm_set_pd (section.shelf.s2[0], section.shelf.s1[0]);
+    const float* const in = job.in;
+    float* const to = section.wide ? w.band0 : job.out;
+    for (int r = 0; r < w.shelfRunCount; ++r)
+    {
+        const auto& run = w.shelfRuns[r];
+        if (run.design >= 0)
+            design = &w.shelfDesigns[run.design];
+        const int start = run.start;
+        // From a zero state the identity copies its input and keeps its state, as in the pair runs.
+        const bool resting = design->b0 == 1.0 && design->b1 == design->a1 && design->b2 == design->a2
+                             && _mm_movemask_pd (_mm_cmpeq_pd (state, _mm_setzero_pd())) == 3;
+        for (int i = start; i < start + interval; i += 2)
+        {
+            for (int k = i; k < i + 2; ++k)
+            {
+                aWork.reduction[k] = ra = smoothingA.next (ra, aWork.target[k]);
+                if constexpr (two)
+                    bWork->reduction[k] = rb = smoothingB.next (rb, bWork->target[k]);
+            }
+            if (resting)
+            {
+                to[i] = in[i];
+                to[i + 1] = in[i + 1];
+            }
+            else
+            {
+                const __m128d x = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in + i))));
+                _mm_storel_pi (reinterpret_cast<__m64*> (to + i), _mm_cvtpd_ps (pairThrough (*design, state, x)));
+            }
+        }
+    }
+    a.reductionDb = ra;
+    if constexpr (two)
+        b->reductionDb = rb;
+    _mm_storel_pd (section.shelf.s1, state);
+    _mm_storeh_pd (section.shelf.s2, state);
+    section.shelf.setDesign (*design);
+    w.shelfRunsDone = w.shelfRunCount;
+}
+} // namespace
+#endif
+
+bool DynamicsSection::smoothBesideWholeShelf (DynamicsSection& a, Work& aWork, DynamicsSection* b, Work* bWork, int numFrames,
+                                              const ShelfJob& job) noexcept
+{
+#if ORVAN_BIQUAD_LANES
+    // Only for a job whose runs are the smoothings' groups of 8 frames, each a whole run of whole
+    // pairs, and sections that are not at rest.
+    const Work& w = *job.work;
+    if (aWork.atRest || (b != nullptr && bWork->atRest) || w.shelfRunsDone != 0 || w.shelfFirstPhase != 0
+        || w.shelfRunCount * shelfInterval != numFrames)
+        return false;
+    if (b != nullptr)
+        smoothingsBesideShelf<true> (a, aWork, b, bWork, job);
+    else
+        smoothingsBesideShelf<false> (a, aWork, nullptr, nullptr, job);
+    return true;
+#else
+    (void) a, (void) aWork, (void) b, (void) bWork, (void) numFrames, (void) job;
+    return false;
+#endif
+}
+
 void DynamicsSection::smoothSideBySide (DynamicsSection& a, Work& aWork, DynamicsSection& b, Work& bWork, int numFrames,
                                         const ShelfJob* job) noexcept
 {
+    if (job != nullptr && smoothBesideWholeShelf (a, aWork, &b, &bWork, numFrames, *job))
+        return;
     const auto runShelf = [job]
     {
         return job != nullptr && job->section->runNextShelf (*job->work, job->in, nullptr, job->out, nullptr);

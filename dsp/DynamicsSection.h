@@ -156,6 +156,13 @@ struct DynamicsSection
     static void smoothSideBySide (DynamicsSection& a, Work& aWork, DynamicsSection& b, Work& bWork, int numFrames,
                                   const ShelfJob* job = nullptr) noexcept;
 
+    // smooth() of a and, unless b is null, of b, with all of a job's shelf runs in the same loop,
+    // where the job's runs fall on the smoothings' groups of 8 frames and neither section is at
+    // rest: the smoothings and the shelf a pair of frames at a time. False, having done nothing,
+    // otherwise.
+    static bool smoothBesideWholeShelf (DynamicsSection& a, Work& aWork, DynamicsSection* b, Work* bWork, int numFrames,
+                                        const ShelfJob& job) noexcept;
+
     // If any filter state, the envelope, the level, the reduction or the gain is no longer
     // finite (a NaN or infinite input got in), clears them as prepare() does so the section
     // recovers once finite input resumes. Finite state is left untouched.

@@ -112,12 +112,17 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
         }
         else
         {
-            finishBehind();
             if (ahead)
                 sibilance.processChunk (at (c + 1), nullptr, at (c + 1), nullptr, length (c + 1));
             pops.detect (work, at (c), nullptr, length (c));
             pops.findTargets (work, length (c));
-            pops.smooth (work, length (c));
+            // The shelf of the pops section's last chunk beside its smoothing, where their frames
+            // line up.
+            const int last = std::max (behind, 0);
+            const DynamicsSection::ShelfJob job { &pops, &popsWork[last & 1], at (last), at (last) };
+            if (behind < 0 || ! DynamicsSection::smoothBesideWholeShelf (pops, work, nullptr, nullptr, length (c), job))
+                pops.smooth (work, length (c));
+            finishBehind();
         }
         pops.planOutput (work, length (c));
         behind = c;

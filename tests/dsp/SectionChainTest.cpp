@@ -253,6 +253,7 @@ TEST (SectionChain, WholeBlocksGiveWhatTheirChunksGive)
         int wideFrom;   // the frame from which both sections turn down in WIDE, or -1
         int blockSize, glideOffset;
         bool nan;
+        int negativeZeros = 0;   // frames of -0 before the voice
     };
     const Case cases[] = { { "mono, blocks of 512", false, false, -1, 512, 0, false },
                            { "mono, blocks of 300", false, false, -1, 300, 0, false },
@@ -262,11 +263,16 @@ TEST (SectionChain, WholeBlocksGiveWhatTheirChunksGive)
                            { "mono, a NaN inside a block", false, false, -1, 1000, 0, true },
                            { "mono WIDE, a NaN inside a block", false, false, 0, 1000, 0, true },
                            { "mono, LISTEN", false, true, -1, 512, 0, false },
-                           { "stereo", true, false, -1, 512, 0, false } };
+                           { "stereo", true, false, -1, 512, 0, false },
+                           // The resting 0 dB shelf hands its input on as it is, -0 included.
+                           { "mono, -0 before the voice", false, false, -1, 512, 0, false, 2 * SectionChain::maxChunk } };
     for (const auto& c : cases)
     {
         settings.essListen = c.essListen;
         settings.essWide = settings.popWide = false;
+        // After the zeros the pops section starts working in the chunk right after them, beside
+        // the shelf's run over them.
+        settings.popThresholdDb = c.negativeZeros > 0 ? -40.0f : busySettings().popThresholdDb;
         SectionChain whole, chunked;
         for (auto* chain : { &whole, &chunked })
         {
@@ -275,6 +281,7 @@ TEST (SectionChain, WholeBlocksGiveWhatTheirChunksGive)
             orvantest::applySettings (*chain, settings);
         }
         auto wholeLeft = left, wholeRight = right;
+        std::fill_n (wholeLeft.begin(), c.negativeZeros, -0.0f);
         if (c.nan)
             wholeLeft[20000 + 3 * SectionChain::maxChunk + 5] = std::numeric_limits<float>::quiet_NaN();
         auto chunkedLeft = wholeLeft, chunkedRight = wholeRight;
