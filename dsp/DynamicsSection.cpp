@@ -350,10 +350,11 @@ void DynamicsSection::smooth (Work& work, int numFrames) noexcept
 #if ORVAN_BIQUAD_LANES
 namespace
 {
-// smoothBesideWholeShelf() for one section's smoothing (b null) or two.
-template <bool two>
-void smoothingsBesideShelf (DynamicsSection& a, DynamicsSection::Work& aWork, DynamicsSection* b, DynamicsSection::Work* bWork,
-                            const DynamicsSection::ShelfJob& job) noexcept
+// All of a job's shelf runs, a pair of frames at a time, with the smoothings of none, one (a) or
+// two sections (a and b) in the same loop, for runs that are the smoothings' groups of 8 frames.
+template <int smoothings>
+void shelfBesideSmoothings (const DynamicsSection::ShelfJob& job, DynamicsSection* a, DynamicsSection::Work* aWork,
+                            DynamicsSection* b, DynamicsSection::Work* bWork) noexcept
 {
     // The smoothings and the shelf a pair of frames at a time: the shelf's state stays in a
     // register for the whole chunk, and its design is read where it lies, so a new design costs
@@ -362,8 +363,8 @@ void smoothingsBesideShelf (DynamicsSection& a, DynamicsSection::Work& aWork, Dy
     constexpr int interval = DynamicsSection::shelfInterval;
     DynamicsSection& section = *job.section;
     DynamicsSection::Work& w = *job.work;
-    float ra = a.reductionDb, rb = two ? b->reductionDb : 0.0f;
-    const Smoothing smoothingA (a), smoothingB (two ? *b : a);
+    float ra = smoothings > 0 ? a->reductionDb : 0.0f, rb = smoothings > 1 ? b->reductionDb : 0.0f;
+    const Smoothing smoothingA (smoothings > 0 ? *a : section), smoothingB (smoothings > 1 ? *b : section);
     const Biquad::Design carried = section.shelf.design();
     const Biquad::Design* design = &carried;
     __m128d state = _mm_set_pd (section.shelf.s2[0], section.shelf.s1[0]);
@@ -382,8 +383,9 @@ void smoothingsBesideShelf (DynamicsSection& a, DynamicsSection::Work& aWork, Dy
         {
             for (int k = i; k < i + 2; ++k)
             {
-                aWork.reduction[k] = ra = smoothingA.next (ra, aWork.target[k]);
-                if constexpr (two)
+                if constexpr (smoothings > 0)
+                    aWork->reduction[k] = ra = smoothingA.next (ra, aWork->target[k]);
+                if constexpr (smoothings > 1)
                     bWork->reduction[k] = rb = smoothingB.next (rb, bWork->target[k]);
             }
             if (resting)
@@ -398,8 +400,9 @@ void smoothingsBesideShelf (DynamicsSection& a, DynamicsSection::Work& aWork, Dy
             }
         }
     }
-    a.reductionDb = ra;
-    if constexpr (two)
+    if constexpr (smoothings > 0)
+        a->reductionDb = ra;
+    if constexpr (smoothings > 1)
         b->reductionDb = rb;
     _mm_storel_pd (section.shelf.s1, state);
     _mm_storeh_pd (section.shelf.s2, state);
@@ -409,20 +412,25 @@ void smoothingsBesideShelf (DynamicsSection& a, DynamicsSection::Work& aWork, Dy
 } // namespace
 #endif
 
+bool DynamicsSection::shelfRunsArePairs (const Work& work, int numFrames) const noexcept
+{
+    // Every run whole, of whole pairs, on a mono chunk of numFrames: the chunk starts at a redesign
+    // and is all runs of shelfInterval frames.
+    return isPops && work.shelfRunsDone == 0 && work.shelfFirstPhase == 0 && work.shelfRunCount * shelfInterval == numFrames;
+}
+
 bool DynamicsSection::smoothBesideWholeShelf (DynamicsSection& a, Work& aWork, DynamicsSection* b, Work* bWork, int numFrames,
                                               const ShelfJob& job) noexcept
 {
 #if ORVAN_BIQUAD_LANES
-    // Only for a job whose runs are the smoothings' groups of 8 frames, each a whole run of whole
-    // pairs, and sections that are not at rest.
-    const Work& w = *job.work;
-    if (aWork.atRest || (b != nullptr && bWork->atRest) || w.shelfRunsDone != 0 || w.shelfFirstPhase != 0
-        || w.shelfRunCount * shelfInterval != numFrames)
+    // Only for a job whose runs are the smoothings' groups of 8 frames and sections that are not
+    // at rest.
+    if (aWork.atRest || (b != nullptr && bWork->atRest) || ! job.section->shelfRunsArePairs (*job.work, numFrames))
         return false;
     if (b != nullptr)
-        smoothingsBesideShelf<true> (a, aWork, b, bWork, job);
+        shelfBesideSmoothings<2> (job, &a, &aWork, b, bWork);
     else
-        smoothingsBesideShelf<false> (a, aWork, nullptr, nullptr, job);
+        shelfBesideSmoothings<1> (job, &a, &aWork, nullptr, nullptr);
     return true;
 #else
     (void) a, (void) aWork, (void) b, (void) bWork, (void) numFrames, (void) job;
@@ -578,6 +586,14 @@ void DynamicsSection::writeOutput (Work& work, const float* in0, const float* in
 {
     if (isPops)
     {
+#if ORVAN_BIQUAD_LANES
+        // Mono runs of whole pairs go in one loop, the shelf's state in a register throughout.
+        if (in1 == nullptr && shelfRunsArePairs (work, numFrames))
+        {
+            const ShelfJob job { this, &work, in0, out0 };
+            shelfBesideSmoothings<0> (job, nullptr, nullptr, nullptr, nullptr);
+        }
+#endif
         while (runNextShelf (work, in0, in1, out0, out1))
         {
         }

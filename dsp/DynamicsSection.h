@@ -163,6 +163,10 @@ struct DynamicsSection
     static bool smoothBesideWholeShelf (DynamicsSection& a, Work& aWork, DynamicsSection* b, Work* bWork, int numFrames,
                                         const ShelfJob& job) noexcept;
 
+    // True when the shelf runs planned for a mono chunk of numFrames are all still to do, each
+    // starting at a redesign and shelfInterval frames long, so that they take whole pairs.
+    bool shelfRunsArePairs (const Work& work, int numFrames) const noexcept;
+
     // If any filter state, the envelope, the level, the reduction or the gain is no longer
     // finite (a NaN or infinite input got in), clears them as prepare() does so the section
     // recovers once finite input resumes. Finite state is left untouched.
