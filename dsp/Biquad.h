@@ -253,13 +253,14 @@ struct MonoLanes
 
     static __m128d highLane (__m128d v) noexcept { return _mm_and_pd (v, _mm_castsi128_pd (_mm_set_epi64x (-1, 0))); }
 
-    // The two outputs of the pair x = { x[a], x[b] }. The first never reads x[b], so it is the same
+    // The two outputs of the pair x = { x[a], x[b] }. The second's terms in x[b] and s2 are worked
+    // out in both lanes and the first lane's cleared, so the first never reads x[b]: it is the same
     // whether x[b] is known yet or not, and a NaN there stays out of it.
     __m128d outputs (__m128d x) const noexcept
     {
         const __m128d xa = _mm_unpacklo_pd (x, x), s1 = _mm_unpacklo_pd (state, state);
         return _mm_add_pd (_mm_add_pd (_mm_mul_pd (outputX, xa), _mm_mul_pd (outputS1, s1)),
-                           _mm_add_pd (_mm_mul_pd (outputXb, highLane (x)), highLane (state)));
+                           highLane (_mm_add_pd (_mm_mul_pd (outputXb, x), state)));
     }
 
     // The state after the whole pair.
@@ -318,7 +319,7 @@ ORVAN_RUN_INLINE __m128d pairThrough (const Biquad::Design& d, __m128d& state, _
     const __m128d xa = _mm_unpacklo_pd (x, x), xb = _mm_unpackhi_pd (x, x);
     const __m128d s1 = _mm_unpacklo_pd (state, state), s2 = _mm_unpackhi_pd (state, state);
     const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_loadu_pd (d.pairs.outputX), xa), _mm_mul_pd (_mm_loadu_pd (d.pairs.outputS1), s1)),
-                                  _mm_add_pd (_mm_mul_pd (_mm_set1_pd (d.b0), MonoLanes::highLane (x)), MonoLanes::highLane (state)));
+                                  MonoLanes::highLane (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (d.b0), x), state)));
     state = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_loadu_pd (d.pairs.stateS1), s1), _mm_mul_pd (_mm_loadu_pd (d.pairs.stateS2), s2)),
                         _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (d.pairs.stateXa), xa), _mm_mul_pd (_mm_loadu_pd (d.pairs.stateXb), xb)));
     return y;
