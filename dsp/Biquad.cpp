@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 Biquad::Angle Biquad::angleFor (double sampleRate, double frequency) noexcept
 {
@@ -78,14 +79,27 @@ void Biquad::lowShelfDesigns (const Angle* angles, const double* amplitudes, Des
                                                  DoubleLanes (angles[i].sinW0, angles[i + 1].sinW0),
                                                  DoubleLanes (amplitudes[i], amplitudes[i + 1]));
         const auto t = biquaddesign::pairTermsOf (c);
-        for (int lane = 0; lane < 2; ++lane)
+        // Each design's fields as Design and Pairs::from() lay them out, two neighbours at a time:
+        // the first design's from the low lanes, the second's from the high ones.
+        Design& first = designs[i];
+        Design& second = designs[i + 1];
+        const auto put = [&first, &second] (double* inFirst, double* inSecond, DoubleLanes a, DoubleLanes b)
         {
-            const auto at = [lane] (DoubleLanes v) { return lane == 0 ? v.first() : v.second(); };
-            const biquaddesign::Coefficients<double> one { at (c.b0), at (c.b1), at (c.b2), at (c.a1), at (c.a2) };
-            const biquaddesign::PairTerms<double> terms { at (t.h1),     at (t.h2),     at (t.minusA1), at (t.minusA2),
-                                                          at (t.s1ToS1), at (t.s1ToS2), at (t.xaToS2),  at (t.xbToS2) };
-            designs[i + lane] = { one.b0, one.b1, one.b2, one.a1, one.a2, Pairs::from (one.b0, terms) };
-        }
+            _mm_storeu_pd (inFirst, _mm_unpacklo_pd (a.v, b.v));
+            _mm_storeu_pd (inSecond, _mm_unpackhi_pd (a.v, b.v));
+        };
+        static_assert (offsetof (Design, b1) == offsetof (Design, b0) + sizeof (double)
+                       && offsetof (Design, a1) == offsetof (Design, b2) + sizeof (double));
+        put (&first.b0, &second.b0, c.b0, c.b1);
+        put (&first.b2, &second.b2, c.b2, c.a1);
+        _mm_storel_pd (&first.a2, c.a2.v);
+        _mm_storeh_pd (&second.a2, c.a2.v);
+        put (first.pairs.outputX, second.pairs.outputX, c.b0, t.h1);
+        put (first.pairs.outputS1, second.pairs.outputS1, DoubleLanes (1.0), t.minusA1);
+        put (first.pairs.stateS1, second.pairs.stateS1, t.s1ToS1, t.s1ToS2);
+        put (first.pairs.stateS2, second.pairs.stateS2, t.minusA1, t.minusA2);
+        put (first.pairs.stateXa, second.pairs.stateXa, t.h2, t.xaToS2);
+        put (first.pairs.stateXb, second.pairs.stateXb, t.h1, t.xbToS2);
     }
 #endif
     for (; i < count; ++i)
