@@ -141,7 +141,7 @@ struct Smoothing
 
     float next (float target) noexcept
     {
-        if (target == 0.0f)
+        if (target <= 0.0f)
         {
             reduction = release * reduction;
             if (reduction < 0.001f)

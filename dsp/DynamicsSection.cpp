@@ -318,7 +318,9 @@ struct Smoothing
     // first and then computing would put the comparison into that chain.
     float next (float reduction, float target) const noexcept
     {
-        if (target == 0.0f)
+        // Targets are never below 0, so this asks whether it is 0 with one comparison that, unlike
+        // ==, needs no second branch for a NaN (which goes on as with ==, to the formula below).
+        if (target <= 0.0f)
         {
             // Releasing towards nothing: (1 - k) * 0 + k * r is exactly k * r with k the
             // release, so the recursion is a single multiplication.
