@@ -1,4 +1,5 @@
 #include "Biquad.h"
+#include "ChunkMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,7 @@ void Biquad::setLowShelfAmplitude (Angle angle, double A) noexcept
 
 void Biquad::lowShelfDesigns (const Angle* angles, const double* amplitudes, Design* designs, int count) noexcept
 {
-    int i = 0;
+    int i = chunkmath::lowShelfDesignsWide (angles, amplitudes, designs, count);
 #if ORVAN_BIQUAD_LANES
     // The formulas of setLowShelfAmplitude() and Pairs::of(), two designs at a time.
     for (; i + 2 <= count; i += 2)

@@ -112,6 +112,16 @@ void pow10DoubleInPlace (double* values, int n) noexcept
         values[i] = pow10Double (values[i]);
 }
 
+int lowShelfDesignsWide (const Biquad::Angle* angles, const double* amplitudes, Biquad::Design* designs, int count) noexcept
+{
+#if ORVAN_WIDE_LANES
+    if (wideLanes())
+        return wide::lowShelfDesigns (angles, amplitudes, designs, count);
+#endif
+    (void) angles, (void) amplitudes, (void) designs, (void) count;
+    return 0;
+}
+
 void decibelsInPlace (float* values, int n) noexcept
 {
     decibelsBetweenInPlace (values, n, 0.0f, std::numeric_limits<float>::infinity());

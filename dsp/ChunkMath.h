@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Biquad.h"
 #include "DoubleLanes.h"
 
 #include <bit>
@@ -128,6 +129,10 @@ void decibelsBetweenInPlace (float* values, int n, float quietBelow, float loudA
 
 // gains[i] = gainOfReduction (reductionDb[i]), and exactly 1 where the reduction is 0.
 void reductionGains (const float* reductionDb, float* gains, int n) noexcept;
+
+// Biquad::lowShelfDesigns() four designs at a time where the processor has 256-bit lanes (see
+// below), from the start, for whole groups of four; returns how many it did (none without them).
+int lowShelfDesignsWide (const Biquad::Angle* angles, const double* amplitudes, Biquad::Design* designs, int count) noexcept;
 
 // Where the processor has 256-bit lanes (AVX2), the chunk functions above run eight floats (four
 // doubles) at a time in them, and every value still comes out bit for bit as the four-lane code

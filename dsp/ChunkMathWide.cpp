@@ -8,11 +8,30 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstddef>
 
 namespace chunkmath::wide
 {
 namespace
 {
+// Four doubles side by side, with the arithmetic the design formulas use, each operation the
+// correctly rounded IEEE one, as DoubleLanes has it for two.
+struct Lanes4
+{
+    __m256d v;
+
+    Lanes4 (__m256d lanes) noexcept : v (lanes) {}
+    Lanes4 (double all) noexcept : v (_mm256_set1_pd (all)) {}
+
+    friend Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept { return _mm256_add_pd (a.v, b.v); }
+    friend Lanes4 operator- (Lanes4 a, Lanes4 b) noexcept { return _mm256_sub_pd (a.v, b.v); }
+    friend Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept { return _mm256_mul_pd (a.v, b.v); }
+    friend Lanes4 operator/ (Lanes4 a, Lanes4 b) noexcept { return _mm256_div_pd (a.v, b.v); }
+    // Negation flips the sign bit, as unary minus on a double does.
+    friend Lanes4 operator- (Lanes4 a) noexcept { return _mm256_xor_pd (a.v, _mm256_set1_pd (-0.0)); }
+    friend Lanes4 sqrt (Lanes4 a) noexcept { return _mm256_sqrt_pd (a.v); }
+};
+
 // The scalar log10's double-precision part, four lanes at a time, in the same order.
 inline __m256d log10Lanes (__m256d m, __m256d e) noexcept
 {
@@ -139,6 +158,49 @@ int pow10Double (double* values, int n) noexcept
         const __m256i integer = _mm256_sub_epi64 (_mm256_castpd_si256 (shifted), _mm256_castpd_si256 (shift));
         const __m256i scale = _mm256_slli_epi64 (_mm256_add_epi64 (integer, _mm256_set1_epi64x (1023)), 52);
         _mm256_storeu_pd (values + i, _mm256_mul_pd (p, _mm256_castsi256_pd (scale)));
+    }
+    return i;
+}
+int lowShelfDesigns (const Biquad::Angle* angles, const double* amplitudes, Biquad::Design* designs, int count) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto lanes = [] (double a, double b, double c, double d) { return Lanes4 (_mm256_set_pd (d, c, b, a)); };
+        const Biquad::Angle* const a = angles + i;
+        const double* const amp = amplitudes + i;
+        const auto c = biquaddesign::lowShelfOf (lanes (a[0].cosW0, a[1].cosW0, a[2].cosW0, a[3].cosW0),
+                                                 lanes (a[0].sinW0, a[1].sinW0, a[2].sinW0, a[3].sinW0),
+                                                 lanes (amp[0], amp[1], amp[2], amp[3]));
+        const auto t = biquaddesign::pairTermsOf (c);
+
+        // Each design's fields as Design and Pairs::from() lay them out, two neighbours at a time:
+        // design k's from lane k.
+        Biquad::Design* const d = designs + i;
+        const auto field = [d] (int k, std::size_t offset) { return reinterpret_cast<double*> (reinterpret_cast<char*> (d + k) + offset); };
+        const auto put = [&field] (std::size_t offset, Lanes4 first, Lanes4 second)
+        {
+            const __m256d low = _mm256_unpacklo_pd (first.v, second.v);    // lanes 0 and 2
+            const __m256d high = _mm256_unpackhi_pd (first.v, second.v);   // lanes 1 and 3
+            _mm_storeu_pd (field (0, offset), _mm256_castpd256_pd128 (low));
+            _mm_storeu_pd (field (1, offset), _mm256_castpd256_pd128 (high));
+            _mm_storeu_pd (field (2, offset), _mm256_extractf128_pd (low, 1));
+            _mm_storeu_pd (field (3, offset), _mm256_extractf128_pd (high, 1));
+        };
+        using Design = Biquad::Design;
+        using Pairs = Biquad::Pairs;
+        put (offsetof (Design, b0), c.b0, c.b1);
+        put (offsetof (Design, b2), c.b2, c.a1);
+        alignas (32) double a2[4];
+        _mm256_store_pd (a2, c.a2.v);
+        for (int k = 0; k < 4; ++k)
+            d[k].a2 = a2[k];
+        put (offsetof (Design, pairs) + offsetof (Pairs, outputX), c.b0, t.h1);
+        put (offsetof (Design, pairs) + offsetof (Pairs, outputS1), Lanes4 (1.0), t.minusA1);
+        put (offsetof (Design, pairs) + offsetof (Pairs, stateS1), t.s1ToS1, t.s1ToS2);
+        put (offsetof (Design, pairs) + offsetof (Pairs, stateS2), t.minusA1, t.minusA2);
+        put (offsetof (Design, pairs) + offsetof (Pairs, stateXa), t.h2, t.xaToS2);
+        put (offsetof (Design, pairs) + offsetof (Pairs, stateXb), t.h1, t.xbToS2);
     }
     return i;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Biquad.h"
+
 // The chunk functions' loops in the processor's 256-bit lanes (AVX2), eight floats or four doubles
 // at a time. Each lane does exactly what the four-lane code and the scalar functions do (the same
 // operations in the same order, no fused multiply-adds), so a frame comes out bit for bit the same
@@ -14,4 +16,8 @@ bool usable() noexcept;
 int decibelsBetween (float* values, int n, float quietBelow, float loudAbove) noexcept;
 int reductionGains (const float* reductionDb, float* gains, int n) noexcept;
 int pow10Double (double* values, int n) noexcept;
+
+// Biquad::lowShelfDesigns() four designs at a time, from the start, for whole groups of four;
+// returns how many it did.
+int lowShelfDesigns (const Biquad::Angle* angles, const double* amplitudes, Biquad::Design* designs, int count) noexcept;
 } // namespace chunkmath::wide

@@ -1,4 +1,5 @@
 #include "Biquad.h"
+#include "ChunkMath.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -499,13 +500,20 @@ TEST (Biquad, ShelfDesignsSideBySideAreTheOneAtATimeDesigns)
     angles.push_back (Biquad::angleFor (96000.0, 80.0));   // an odd count: the last one goes alone
     amplitudes.push_back (0.5);
 
-    std::vector<Biquad::Design> designs (angles.size());
-    Biquad::lowShelfDesigns (angles.data(), amplitudes.data(), designs.data(), static_cast<int> (angles.size()));
-    for (std::size_t i = 0; i < angles.size(); ++i)
+    // In 256-bit lanes where the processor has them (four at a time, 31 = 7 * 4 + 2 + 1), and in
+    // 128-bit lanes (two at a time).
+    for (const bool wideLanes : { true, false })
     {
-        Biquad expected;
-        expected.setLowShelfAmplitude (angles[i], amplitudes[i]);
-        const Biquad::Design one = expected.design();
-        EXPECT_EQ (std::memcmp (&designs[i], &one, sizeof (Biquad::Design)), 0) << "design " << i;
+        const bool wide = chunkmath::useWideLanes (wideLanes);
+        std::vector<Biquad::Design> designs (angles.size());
+        Biquad::lowShelfDesigns (angles.data(), amplitudes.data(), designs.data(), static_cast<int> (angles.size()));
+        for (std::size_t i = 0; i < angles.size(); ++i)
+        {
+            Biquad expected;
+            expected.setLowShelfAmplitude (angles[i], amplitudes[i]);
+            const Biquad::Design one = expected.design();
+            EXPECT_EQ (std::memcmp (&designs[i], &one, sizeof (Biquad::Design)), 0) << "design " << i << (wide ? ", 256-bit lanes" : "");
+        }
     }
+    chunkmath::useWideLanes (true);
 }
