@@ -201,15 +201,18 @@ struct EnvelopeRun
 };
 } // namespace
 
-DynamicsSection::GlideRun DynamicsSection::startGlideRun (Work& work, int start, int numFrames) noexcept
+DynamicsSection::GlideRun DynamicsSection::startGlideRun (Work& work, int start, int numFrames, bool throughSteps) noexcept
 {
     advanceGlide();
     // The filters take the frames in pairs counted from the glide step, which falls every 32
     // frames, so a new design never arrives inside a pair.
     const int phase = glideCounter & 1;
-    // Up to the frame before the next step, advanceGlide() would only count.
-    const int end = std::min (numFrames, start + glideInterval - glideCounter);
-    glideCounter += end - start - 1;
+    // Up to the frame before the next step, advanceGlide() would only count; so would it at the
+    // steps themselves once the frequency has arrived, and the run may then go on through them
+    // (32 is even, so the pairs go on as they were).
+    assert (! throughSteps || currentFrequencyHz == frequencyHz);
+    const int end = throughSteps ? numFrames : std::min (numFrames, start + glideInterval - glideCounter);
+    glideCounter = (glideCounter + end - start - 1) % glideInterval;
     if (isPops)
         std::fill (work.frequency + start, work.frequency + end, currentFrequencyHz);
     return { end, phase };
@@ -222,9 +225,11 @@ void DynamicsSection::detect (Work& work, const float* in0, const float* in1, in
     // in one go (the pops detector's two stages in the same loop), the envelope following in
     // that loop too so that the recursions run side by side.
     const bool stereo = in1 != nullptr;
+    // A section whose frequency has arrived stays there for the chunk.
+    const bool steady = currentFrequencyHz == frequencyHz;
     for (int start = 0; start < numFrames;)
     {
-        const auto [end, phase] = startGlideRun (work, start, numFrames);
+        const auto [end, phase] = startGlideRun (work, start, numFrames, steady);
         const int n = end - start;
         float* const b0 = work.band0 + start;
         float* const b1 = stereo ? work.band1 + start : nullptr;
@@ -252,11 +257,13 @@ void DynamicsSection::detectSideBySide (DynamicsSection& sibilance, Work& sibila
 
     // The glide steps fall on the same frames, so both sections' runs are the same frames: each
     // run filters and follows both in one loop, the two sections' recursions side by side. Each
-    // section does exactly what detect() does, so the results are the same bit for bit.
+    // section does exactly what detect() does, so the results are the same bit for bit; the runs
+    // go on through the glide steps only where both sections' frequencies have arrived.
+    const bool steady = sibilance.currentFrequencyHz == sibilance.frequencyHz && pops.currentFrequencyHz == pops.frequencyHz;
     for (int start = 0; start < numFrames;)
     {
-        const auto [end, phase] = sibilance.startGlideRun (sibilanceWork, start, numFrames);
-        pops.startGlideRun (popsWork, start, numFrames);
+        const auto [end, phase] = sibilance.startGlideRun (sibilanceWork, start, numFrames, steady);
+        pops.startGlideRun (popsWork, start, numFrames, steady);
         EnvelopeRun followSibilance { sibilance.envelope, sibilance.envelopeRelease, sibilanceWork.level + start };
         EnvelopeRun followPops { pops.envelope, pops.envelopeRelease, popsWork.level + start };
         Biquad::processMonoSideBySide (sibilance.detectorA, sibilanceIn + start, sibilanceWork.band0 + start, followSibilance,

@@ -182,12 +182,13 @@ private:
 
     // Steps the glide for the run of frames that starts at `start` and, in the pops section (whose
     // shelf designs read it), fills in the run's frequency. The run ends at the frame before the
-    // next glide step or at numFrames; phase is the place of its first frame in its pair.
+    // next glide step or, throughSteps (only once the frequency has arrived), at numFrames; phase is
+    // the place of its first frame in its pair.
     struct GlideRun
     {
         int end, phase;
     };
-    GlideRun startGlideRun (Work& work, int start, int numFrames) noexcept;
+    GlideRun startGlideRun (Work& work, int start, int numFrames, bool throughSteps) noexcept;
 
     // Designs the pops shelf unless it already has exactly this design, for processSample().
     // processChunk() works its designs out with its own power function, which changes the
