@@ -521,29 +521,24 @@ void DynamicsSection::planOutput (Work& work, int numFrames) noexcept
     // the redesign is timed by the running frame count, as in processSample(). A design depends
     // only on the frequency and the reduction at the start of its run, so the chunk's designs are
     // all worked out here, side by side, and the runs then only pick them up.
+    //
+    // Which runs need a design of their own: every run that starts at a redesign (all but a first
+    // one that carries on the last chunk's design), except that, as in designShelf(), a redesign at
+    // the frequency and gain of the last one keeps that one.
+    static_assert ((shelfInterval & (shelfInterval - 1)) == 0);
+    Biquad::Angle angles[Work::maxShelfRuns];
+    double amplitudes[Work::maxShelfRuns];
+    int designCount = 0;
     int runCount = 0;
     for (int start = 0, counter = shelfCounter; start < numFrames; ++runCount)
     {
         auto& run = work.shelfRuns[runCount];
         run.start = start;
         run.length = std::min (numFrames - start, shelfInterval - counter);
-        counter = (counter + run.length) % shelfInterval;
-        start += run.length;
-    }
-    // Which runs need a design of their own: as in designShelf(), a redesign at the frequency and
-    // gain of the last one keeps that one. A run that carries on the last chunk's design (only
-    // ever the first) keeps it too.
-    Biquad::Angle angles[Work::maxShelfRuns];
-    double amplitudes[Work::maxShelfRuns];
-    int designCount = 0;
-    for (int r = 0; r < runCount; ++r)
-    {
-        auto& run = work.shelfRuns[r];
-        // Every run after the first starts at a redesign; the first does where the count is at 0.
-        if (r > 0 || shelfCounter == 0)
+        if (counter == 0)
         {
-            const float runFrequency = frequency[run.start];
-            const float runGainDb = wide ? 0.0f : -reduction[run.start];
+            const float runFrequency = frequency[start];
+            const float runGainDb = wide ? 0.0f : -reduction[start];
             if (runFrequency != shelfFrequencyHz || runGainDb != shelfGainDb)
             {
                 if (runFrequency != shelfFrequencyHz)
@@ -556,6 +551,8 @@ void DynamicsSection::planOutput (Work& work, int numFrames) noexcept
             }
         }
         run.design = designCount - 1;
+        counter = (counter + run.length) & (shelfInterval - 1);
+        start += run.length;
     }
 
     // The designs themselves, side by side: the amplitudes 10^(gainDb / 40), then the shelves.
