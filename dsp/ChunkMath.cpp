@@ -171,6 +171,18 @@ void decibelsBetweenInPlace (float* values, int n, float quietBelow, float loudA
     (void) loudAbove;
 }
 
+int decibelsAndTargets (float* values, float* targets, int n, float quietBelow, float loudAbove, float thresholdDb,
+                        float amountDb, bool& anyTarget) noexcept
+{
+    anyTarget = false;
+#if ORVAN_WIDE_LANES
+    if (wideLanes())
+        return wide::decibelsAndTargets (values, targets, n, quietBelow, loudAbove, thresholdDb, amountDb, anyTarget);
+#endif
+    (void) values, (void) targets, (void) n, (void) quietBelow, (void) loudAbove, (void) thresholdDb, (void) amountDb;
+    return 0;
+}
+
 void reductionGains (const float* reductionDb, float* gains, int n) noexcept
 {
     int i = 0;

@@ -127,6 +127,14 @@ void decibelsInPlace (float* values, int n) noexcept;
 // worked out in full.
 void decibelsBetweenInPlace (float* values, int n, float quietBelow, float loudAbove) noexcept;
 
+// decibelsBetweenInPlace() over the first frames, and each of those frames' target from its level:
+// over = level - thresholdDb, then amountDb where over > amountDb, 0 where over < 0, over
+// otherwise. Where the processor has 256-bit lanes it does whole groups of eight from the start
+// and returns how many, with anyTarget telling whether any of their targets is not 0; elsewhere it
+// does none and returns 0. The caller finishes the rest.
+int decibelsAndTargets (float* values, float* targets, int n, float quietBelow, float loudAbove, float thresholdDb,
+                        float amountDb, bool& anyTarget) noexcept;
+
 // gains[i] = gainOfReduction (reductionDb[i]), and exactly 1 where the reduction is 0.
 void reductionGains (const float* reductionDb, float* gains, int n) noexcept;
 

@@ -70,48 +70,80 @@ inline __m256d expSeriesLanes (__m256d f) noexcept
 }
 } // namespace
 
-int decibelsBetween (float* values, int n, float quietBelow, float loudAbove) noexcept
+namespace
+{
+// The levels in dB of the eight peaks at values + i, groups of four marked as decibelsBetween marks
+// them.
+inline __m256 levelsAt (const float* values, int i, int n, float quietBelow, float loudAbove) noexcept
 {
     const __m256 floor = _mm256_set1_ps (1e-6f);
-    const __m256 quiet = _mm256_set1_ps (quietBelow);
-    const __m256 loud = _mm256_set1_ps (loudAbove);
     const __m256i sqrtHalfBits = _mm256_set1_epi32 (0x3f3504f3);
+    const __m256 peaks = _mm256_loadu_ps (values + i);
+    // Each group of four is marked as the four-lane code marks it (the same comparisons): one
+    // all below the quiet mark reads minus infinity, one all above the loud mark plus
+    // infinity, unless it holds the last value. 0 marks a group worked out in full.
+    const int quietLanes = _mm256_movemask_ps (_mm256_cmp_ps (peaks, _mm256_set1_ps (quietBelow), _CMP_LT_OS));
+    const int loudLanes = _mm256_movemask_ps (_mm256_cmp_ps (peaks, _mm256_set1_ps (loudAbove), _CMP_GT_OS));
+    float marks[2] = { 0.0f, 0.0f };
+    for (int group = 0; group < 2; ++group)
+    {
+        if (i + 4 * group + 4 >= n)
+            continue;
+        if (((quietLanes >> (4 * group)) & 0xf) == 0xf)
+            marks[group] = -HUGE_VALF;
+        else if (((loudLanes >> (4 * group)) & 0xf) == 0xf)
+            marks[group] = HUGE_VALF;
+    }
+    __m256 levels = _mm256_setzero_ps();
+    if (marks[0] == 0.0f || marks[1] == 0.0f)
+    {
+        const __m256 x = _mm256_max_ps (peaks, floor);   // a NaN becomes the floor, as in std::max
+        const __m256i bits = _mm256_castps_si256 (x);
+        const __m256i e = _mm256_srai_epi32 (_mm256_sub_epi32 (bits, sqrtHalfBits), 23);
+        const __m256 m = _mm256_castsi256_ps (_mm256_sub_epi32 (bits, _mm256_slli_epi32 (e, 23)));
+        const __m256d low = log10Lanes (_mm256_cvtps_pd (_mm256_castps256_ps128 (m)),
+                                        _mm256_cvtepi32_pd (_mm256_castsi256_si128 (e)));
+        const __m256d high = log10Lanes (_mm256_cvtps_pd (_mm256_extractf128_ps (m, 1)),
+                                         _mm256_cvtepi32_pd (_mm256_extracti128_si256 (e, 1)));
+        const __m256 log = _mm256_set_m128 (_mm256_cvtpd_ps (high), _mm256_cvtpd_ps (low));
+        levels = _mm256_mul_ps (_mm256_set1_ps (20.0f), log);
+    }
+    if (marks[0] != 0.0f)
+        levels = _mm256_blend_ps (levels, _mm256_set1_ps (marks[0]), 0x0f);
+    if (marks[1] != 0.0f)
+        levels = _mm256_blend_ps (levels, _mm256_set1_ps (marks[1]), 0xf0);
+    return levels;
+}
+} // namespace
+
+int decibelsBetween (float* values, int n, float quietBelow, float loudAbove) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (values + i, levelsAt (values, i, n, quietBelow, loudAbove));
+    return i;
+}
+
+int decibelsAndTargets (float* values, float* targets, int n, float quietBelow, float loudAbove, float thresholdDb,
+                        float amountDb, bool& anyTarget) noexcept
+{
+    const __m256 threshold = _mm256_set1_ps (thresholdDb);
+    const __m256 amount = _mm256_set1_ps (amountDb);
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 any = zero;
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const __m256 peaks = _mm256_loadu_ps (values + i);
-        // Each group of four is marked as the four-lane code marks it (the same comparisons): one
-        // all below the quiet mark reads minus infinity, one all above the loud mark plus
-        // infinity, unless it holds the last value. 0 marks a group worked out in full.
-        const int quietLanes = _mm256_movemask_ps (_mm256_cmp_ps (peaks, quiet, _CMP_LT_OS));
-        const int loudLanes = _mm256_movemask_ps (_mm256_cmp_ps (peaks, loud, _CMP_GT_OS));
-        float marks[2] = { 0.0f, 0.0f };
-        for (int group = 0; group < 2; ++group)
-        {
-            if (i + 4 * group + 4 >= n)
-                continue;
-            if (((quietLanes >> (4 * group)) & 0xf) == 0xf)
-                marks[group] = -HUGE_VALF;
-            else if (((loudLanes >> (4 * group)) & 0xf) == 0xf)
-                marks[group] = HUGE_VALF;
-        }
-        if (marks[0] == 0.0f || marks[1] == 0.0f)
-        {
-            const __m256 x = _mm256_max_ps (peaks, floor);   // a NaN becomes the floor, as in std::max
-            const __m256i bits = _mm256_castps_si256 (x);
-            const __m256i e = _mm256_srai_epi32 (_mm256_sub_epi32 (bits, sqrtHalfBits), 23);
-            const __m256 m = _mm256_castsi256_ps (_mm256_sub_epi32 (bits, _mm256_slli_epi32 (e, 23)));
-            const __m256d low = log10Lanes (_mm256_cvtps_pd (_mm256_castps256_ps128 (m)),
-                                            _mm256_cvtepi32_pd (_mm256_castsi256_si128 (e)));
-            const __m256d high = log10Lanes (_mm256_cvtps_pd (_mm256_extractf128_ps (m, 1)),
-                                             _mm256_cvtepi32_pd (_mm256_extracti128_si256 (e, 1)));
-            const __m256 log = _mm256_set_m128 (_mm256_cvtpd_ps (high), _mm256_cvtpd_ps (low));
-            _mm256_storeu_ps (values + i, _mm256_mul_ps (_mm256_set1_ps (20.0f), log));
-        }
-        for (int group = 0; group < 2; ++group)
-            if (marks[group] != 0.0f)
-                _mm_storeu_ps (values + i + 4 * group, _mm_set1_ps (marks[group]));
+        const __m256 levels = levelsAt (values, i, n, quietBelow, loudAbove);
+        _mm256_storeu_ps (values + i, levels);
+        // over > amount ? amount : (over < 0 ? 0 : over), lane by lane.
+        const __m256 over = _mm256_sub_ps (levels, threshold);
+        const __m256 held = _mm256_blendv_ps (over, zero, _mm256_cmp_ps (over, zero, _CMP_LT_OQ));
+        const __m256 target = _mm256_blendv_ps (held, amount, _mm256_cmp_ps (over, amount, _CMP_GT_OQ));
+        _mm256_storeu_ps (targets + i, target);
+        any = _mm256_or_ps (any, _mm256_cmp_ps (target, zero, _CMP_NEQ_UQ));
     }
+    anyTarget = _mm256_movemask_ps (any) != 0;
     return i;
 }
 

@@ -15,6 +15,10 @@ bool usable() noexcept;
 // caller finishes the rest. decibelsBetween marks groups of four as the four-lane code does.
 int decibelsBetween (float* values, int n, float quietBelow, float loudAbove) noexcept;
 int reductionGains (const float* reductionDb, float* gains, int n) noexcept;
+// decibelsBetween, and each frame's target from its level: the level over the threshold, held
+// between 0 and the amount. anyTarget tells whether a target it wrote is not 0.
+int decibelsAndTargets (float* values, float* targets, int n, float quietBelow, float loudAbove, float thresholdDb,
+                        float amountDb, bool& anyTarget) noexcept;
 int pow10Double (double* values, int n) noexcept;
 
 // Biquad::lowShelfDesigns() four designs at a time, from the start, for whole groups of four;

@@ -292,11 +292,15 @@ void DynamicsSection::findTargets (Work& work, int numFrames) noexcept
         marksOn = on;
     }
     float* const level = work.level;
-    chunkmath::decibelsBetweenInPlace (level, numFrames, quietBelow, loudAbove);
+    float* const targets = work.target;
+    // Where the processor has 256-bit lanes, the levels and their targets in one pass, as far as it
+    // goes; the rest (or all) as follows.
+    bool anyTarget = false;
+    const int done = on ? chunkmath::decibelsAndTargets (level, targets, numFrames, quietBelow, loudAbove, thresholdDb, amountDb, anyTarget) : 0;
+    chunkmath::decibelsBetweenInPlace (level + done, numFrames - done, quietBelow, loudAbove);
 
     // Each frame's own target, in vector code.
-    float* const targets = work.target;
-    for (int i = 0; i < numFrames; ++i)
+    for (int i = done; i < numFrames; ++i)
     {
         const float over = level[i] - thresholdDb;
         targets[i] = over > amountDb ? amountDb : (over < 0.0f ? 0.0f : over);
@@ -304,7 +308,8 @@ void DynamicsSection::findTargets (Work& work, int numFrames) noexcept
     if (! on)
         std::fill_n (targets, numFrames, 0.0f);
     // A section at rest (nothing reduced, nothing to reduce) stays at rest: 0 stays 0 exactly.
-    work.atRest = reductionDb == 0.0f && std::all_of (targets, targets + numFrames, [] (float t) { return t == 0.0f; });
+    work.atRest = reductionDb == 0.0f && ! anyTarget
+                  && std::all_of (targets + done, targets + numFrames, [] (float t) { return t == 0.0f; });
 }
 
 namespace
