@@ -491,6 +491,57 @@ void DynamicsSection::smoothSideBySide (DynamicsSection& a, Work& aWork, Dynamic
     }
 }
 
+void DynamicsSection::detectBesideSmoothing (Work& work, const float* in, int numFrames, Work& smoothWork) noexcept
+{
+#if ORVAN_BIQUAD_LANES
+    if (! isPops && ! smoothWork.atRest && ! detectorA.isRestingIdentity())
+    {
+        // The smoothing a frame at a time, driven beside the detector's pairs (the driver takes its
+        // runs by value, so this one refers to its state).
+        struct Smoothed
+        {
+            const Smoothing smoothing;
+            float reduction;
+            const float* target;
+            float* out;
+        };
+        struct SmoothingRun
+        {
+            Smoothed& s;
+
+            void step() noexcept { *s.out++ = s.reduction = s.smoothing.next (s.reduction, *s.target++); }
+            void finishPair() noexcept { step(); }
+            void wholePair (int) noexcept
+            {
+                step();
+                step();
+            }
+            void beginPair (int) noexcept { step(); }
+        };
+        using namespace biquadpairs;
+        Smoothed smoothed { Smoothing (*this), reductionDb, smoothWork.target, smoothWork.reduction };
+        const bool steady = currentFrequencyHz == frequencyHz;
+        for (int start = 0; start < numFrames;)
+        {
+            const auto [end, phase] = startGlideRun (work, start, numFrames, steady);
+            EnvelopeRun follow { envelope, envelopeRelease, work.level + start };
+            MonoLanes f (detectorA);
+            auto pair = singlePair (f);
+            runMonoSideBySide (end - start, phase,
+                               MonoRun<decltype (pair), EnvelopeRun> { in + start, work.band0 + start, detectorA.pending[0], pair, follow },
+                               SmoothingRun { smoothed });
+            f.store (detectorA);
+            envelope = follow.envelope;
+            start = end;
+        }
+        reductionDb = smoothed.reduction;
+        return;
+    }
+#endif
+    detect (work, in, nullptr, numFrames);
+    smooth (smoothWork, numFrames);
+}
+
 void DynamicsSection::finish (Work& work, const float* in0, const float* in1, float* out0, float* out1, int numFrames) noexcept
 {
     planOutput (work, numFrames);

@@ -141,6 +141,11 @@ struct DynamicsSection
     // frames (one after the other otherwise). Each gets what its own detect() would give.
     static void detectSideBySide (DynamicsSection& sibilance, Work& sibilanceWork, const float* sibilanceIn,
                                   DynamicsSection& pops, Work& popsWork, const float* popsIn, int numFrames) noexcept;
+    // detect() of a mono sibilance section over in, and in the same loop smooth() of the frames
+    // before them (smoothWork, found by findTargets(), as many frames), the two recursions side by
+    // side; each gives what its own call gives.
+    void detectBesideSmoothing (Work& work, const float* in, int numFrames, Work& smoothWork) noexcept;
+
     // A mono pops section's chunk whose shelf runs are still to do.
     struct ShelfJob
     {

@@ -79,12 +79,29 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
     // chunks in order, and a section is checked for a broken state after each of its own chunks,
     // so nothing either computes changes.
     const auto at = [channel0] (int chunk) { return channel0 + chunk * maxChunk; };
-    sibilance.processChunk (at (0), nullptr, at (0), nullptr, length (0));
+    DynamicsSection::Work sibilanceWork, popsWork[2];
+    if (length (0) == maxChunk)
+    {
+        // The first chunk, which nothing can run beside, in halves: the second half's detection
+        // beside the first half's smoothing. The stages give the same over halves as over the chunk.
+        constexpr int half = maxChunk / 2;
+        auto& first = popsWork[0];
+        auto& second = popsWork[1];
+        float* const x = at (0);
+        sibilance.detect (first, x, nullptr, half);
+        sibilance.findTargets (first, half);
+        sibilance.detectBesideSmoothing (second, x + half, half, first);
+        sibilance.findTargets (second, half);
+        sibilance.smooth (second, half);
+        sibilance.finish (first, x, nullptr, x, nullptr, half);
+        sibilance.finish (second, x + half, nullptr, x + half, nullptr, half);
+    }
+    else
+        sibilance.processChunk (at (0), nullptr, at (0), nullptr, length (0));
     sibilance.recoverIfNonFinite();
     readings[0].sibilanceLevelDb = sibilance.levelDb;
     readings[0].sibilanceReductionDb = sibilance.reductionDb;
 
-    DynamicsSection::Work sibilanceWork, popsWork[2];
     int behind = -1;   // the pops section's chunk whose shelf is still to run, if any
     const auto finishBehind = [&]
     {
