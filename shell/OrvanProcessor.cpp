@@ -167,8 +167,7 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             float* const out1 = channel1 != nullptr ? channel1 + start : nullptr;
             chain.processBlock (out0, out1, len, readings.data());
             applySteadyTrim (out0, out1, len, g);
-            for (int c = 0; c * SectionChain::maxChunk < len; ++c)
-                pushHistoryFrame (readings[(size_t) c]);
+            pushHistoryFrames (readings.data(), (len + SectionChain::maxChunk - 1) / SectionChain::maxChunk);
         }
         outputLevelDb.store (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples)));
         return;
@@ -224,19 +223,27 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             }
         }
 
-        pushHistoryFrame (chain.currentReadings());
+        const auto chunkReadings = chain.currentReadings();
+        pushHistoryFrames (&chunkReadings, 1);
     }
 
     outputLevelDb.store (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples)));
 }
 
-void VantorOrvanProcessor::pushHistoryFrame (const SectionChain::ChunkReadings& readings) noexcept
+void VantorOrvanProcessor::pushHistoryFrames (const SectionChain::ChunkReadings* readings, int count) noexcept
 {
-    // A full queue drops the newest frame; the older ones stay for the editor.
-    const auto scope = historyFifo.write (1);
-    if (scope.blockSize1 > 0)
-        historyFrames[(size_t) scope.startIndex1] = { readings.sibilanceLevelDb, readings.sibilanceReductionDb,
-                                                      readings.popsLevelDb, readings.popsReductionDb };
+    // A full queue drops the newest frames; the older ones stay for the editor.
+    const auto scope = historyFifo.write (count);
+    const auto put = [this, readings] (int start, int size, int from)
+    {
+        for (int k = 0; k < size; ++k)
+        {
+            const auto& r = readings[from + k];
+            historyFrames[(size_t) (start + k)] = { r.sibilanceLevelDb, r.sibilanceReductionDb, r.popsLevelDb, r.popsReductionDb };
+        }
+    };
+    put (scope.startIndex1, scope.blockSize1, 0);
+    put (scope.startIndex2, scope.blockSize2, scope.blockSize1);
 }
 
 int VantorOrvanProcessor::pullHistory (HistoryFrame* dest)

@@ -67,7 +67,7 @@ public:
 
 private:
     void readParameters() noexcept;
-    void pushHistoryFrame (const SectionChain::ChunkReadings& readings) noexcept;
+    void pushHistoryFrames (const SectionChain::ChunkReadings* readings, int count) noexcept;
 
     // The parameters' values, found once when the processor is built: the audio thread reads
     // them at every block without looking anything up by name.

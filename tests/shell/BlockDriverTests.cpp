@@ -283,6 +283,41 @@ TEST (HistoryQueue, AFullQueueDropsTheNewestAndDrainsInPullsOf256)
     EXPECT_GT (chunk[0].essLevelDb, -120.0f);
 }
 
+// Blocks of several chunks queue their frames in one go: in chunk order, across the end of the
+// queue's storage, and, once it is full, the newest dropped, exactly as blocks of one chunk queue
+// them one at a time.
+TEST (HistoryQueue, BlocksOfSeveralChunksQueueAsChunksOneAtATime)
+{
+    const auto input = voiceLike (48000.0, 128 * 4200, 0.8f);
+    std::vector<std::vector<HistoryFrame>> pulled;
+    for (const int blockSize : { 128, 512 })
+    {
+        VantorOrvanProcessor processor;
+        prepare (processor, 48000.0, blockSize);
+        std::array<HistoryFrame, VantorOrvanProcessor::historyPullLimit> chunk;
+        // Two frames in and out first, so that the blocks of four chunks meet the end of the storage
+        // in the middle of a write (the one that also fills the queue).
+        run (processor, std::vector<float> (input.begin(), input.begin() + 256), 128);
+        ASSERT_EQ (processor.pullHistory (chunk.data()), 2);
+
+        run (processor, std::vector<float> (input.begin() + 256, input.end()), blockSize);
+        auto& frames = pulled.emplace_back();
+        for (int n = processor.pullHistory (chunk.data()); n > 0; n = processor.pullHistory (chunk.data()))
+            frames.insert (frames.end(), chunk.begin(), chunk.begin() + n);
+    }
+    ASSERT_EQ (pulled[0].size(), 4095u) << "the queue fills up";
+    ASSERT_EQ (pulled[1].size(), pulled[0].size());
+    for (std::size_t i = 0; i < pulled[0].size(); ++i)
+    {
+        const auto& one = pulled[0][i];
+        const auto& several = pulled[1][i];
+        ASSERT_EQ (one.essLevelDb, several.essLevelDb) << "frame " << i;
+        ASSERT_EQ (one.essReductionDb, several.essReductionDb) << "frame " << i;
+        ASSERT_EQ (one.popLevelDb, several.popLevelDb) << "frame " << i;
+        ASSERT_EQ (one.popReductionDb, several.popReductionDb) << "frame " << i;
+    }
+}
+
 TEST (HistoryQueue, PrepareEmptiesIt)
 {
     VantorOrvanProcessor processor;
