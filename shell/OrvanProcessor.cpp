@@ -5,7 +5,7 @@
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <xmmintrin.h>
+ #include <emmintrin.h>
 #endif
 
 namespace
@@ -37,6 +37,34 @@ private:
 #else
 using FlushDenormals = juce::ScopedNoDenormals;
 #endif
+
+// The largest magnitude in the block, over every channel, as juce::AudioBuffer::getMagnitude gives
+// it for finite samples (a NaN is passed over), with four running maxima so that the comparisons
+// do not wait for one another.
+float peakMagnitude (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    float peak = 0.0f;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const float* const x = buffer.getReadPointer (channel);
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        // maxps gives its second operand where the first is a NaN.
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 m[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+        for (; i + 16 <= numSamples; i += 16)
+            for (int k = 0; k < 4; ++k)
+                m[k] = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i + 4 * k), magnitude), m[k]);
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, _mm_max_ps (_mm_max_ps (m[0], m[1]), _mm_max_ps (m[2], m[3])));
+        for (const float lane : lanes)
+            peak = std::max (peak, lane);
+#endif
+        for (; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (x[i]));
+    }
+    return peak;
+}
 
 // The trim while the mix stays at exactly 0: (g x) (1 - 0) + 0 dry is g x.
 void applySteadyTrim (float* out0, float* out1, int len, float g) noexcept
@@ -169,7 +197,7 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             applySteadyTrim (out0, out1, len, g);
             pushHistoryFrames (readings.data(), (len + SectionChain::maxChunk - 1) / SectionChain::maxChunk);
         }
-        outputLevelDb.store (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples)));
+        outputLevelDb.store (juce::Decibels::gainToDecibels (peakMagnitude (buffer, numSamples)));
         return;
     }
 
@@ -227,7 +255,7 @@ void VantorOrvanProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         pushHistoryFrames (&chunkReadings, 1);
     }
 
-    outputLevelDb.store (juce::Decibels::gainToDecibels (buffer.getMagnitude (0, numSamples)));
+    outputLevelDb.store (juce::Decibels::gainToDecibels (peakMagnitude (buffer, numSamples)));
 }
 
 void VantorOrvanProcessor::pushHistoryFrames (const SectionChain::ChunkReadings* readings, int count) noexcept

@@ -231,6 +231,28 @@ TEST (BlockDriver, OutputDoesNotDependOnTheHostBlockSize)
     }
 }
 
+// The peak is the loudest sample of the block wherever it lies: in either channel, in the body of
+// the block or in its last samples.
+TEST (OutputLevel, TheLoudestSampleOfAnyChannelAndPlace)
+{
+    VantorOrvanProcessor processor;
+    setPlain (processor, ParamIDs::bypass, 1.0f);   // the output is the input exactly
+    prepare (processor, 48000.0, 256);
+    juce::MidiBuffer midi;
+    for (const int channel : { 0, 1 })
+        for (const int at : { 0, 6, 17, 100, 241, 255 })
+        {
+            juce::AudioBuffer<float> block (2, 256);
+            block.clear();
+            block.setSample (0, 3, 0.25f);
+            block.setSample (1, 200, -0.25f);
+            block.setSample (channel, at, -0.75f);
+            processor.processBlock (block, midi);
+            EXPECT_NEAR (processor.outputLevelDb.load(), juce::Decibels::gainToDecibels (0.75f), 1.0e-4f)
+                << "channel " << channel << ", sample " << at;
+        }
+}
+
 TEST (OutputLevel, PeakOfTheLastBlockInDecibels)
 {
     struct Case { float peak; float expectedDb; };
