@@ -142,7 +142,9 @@ DynamicsSection::Frame DynamicsSection::processSample (float x0, float x1, bool 
 
 bool DynamicsSection::isFinite() const noexcept
 {
-    return detectorA.isFinite() && detectorB.isFinite() && shelf.isFinite() && std::isfinite (envelope)
+    // The sibilance section filters with its first detector only; its second and its shelf keep the
+    // finite design and zero state they were cleared to.
+    return detectorA.isFinite() && (! isPops || (detectorB.isFinite() && shelf.isFinite())) && std::isfinite (envelope)
         && std::isfinite (levelDb) && std::isfinite (reductionDb) && std::isfinite (gain);
 }
 
