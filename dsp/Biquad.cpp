@@ -84,7 +84,7 @@ void Biquad::lowShelfDesigns (const Angle* angles, const double* amplitudes, Des
         // the first design's from the low lanes, the second's from the high ones.
         Design& first = designs[i];
         Design& second = designs[i + 1];
-        const auto put = [&first, &second] (double* inFirst, double* inSecond, DoubleLanes a, DoubleLanes b)
+        const auto put = [] (double* inFirst, double* inSecond, DoubleLanes a, DoubleLanes b)
         {
             _mm_storeu_pd (inFirst, _mm_unpacklo_pd (a.v, b.v));
             _mm_storeu_pd (inSecond, _mm_unpackhi_pd (a.v, b.v));
