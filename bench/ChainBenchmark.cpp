@@ -131,30 +131,6 @@ void benchmarkFilterRun (benchmark::State& state, bool stereo)
     reportTimePerFrame (state, frames);
 }
 
-// The section's smoothing step, written out again here: the section keeps it inline in its chunk
-// loop, where moving it into a helper shared with this benchmark made the chain 5 % slower. As
-// there, a branch (which the processor predicts) keeps the choice between attack and release out
-// of the chain of dependent operations from one frame to the next.
-struct Smoothing
-{
-    float attack, release, reduction = 0.0f;
-
-    float next (float target) noexcept
-    {
-        if (target <= 0.0f)
-        {
-            reduction = release * reduction;
-            if (reduction < 0.001f)
-                reduction = 0.0f;
-        }
-        else if (target > reduction) [[likely]]
-            reduction = (1.0f - attack) * target + attack * reduction;
-        else
-            reduction = (1.0f - release) * target + release * reduction;
-        return reduction;
-    }
-};
-
 // One section's detector peaks, envelopes and targets, frame by frame, and its time constants.
 struct SectionTrace
 {
@@ -219,7 +195,8 @@ struct ExactRecursions
     const float* target = nullptr;
     const float envelopeRelease;
     float envelope = 0.0f;
-    Smoothing smoothing;
+    const DynamicsSection::Smoothing smoothing;
+    float reductionDb = 0.0f;
     float level[chunk];
     float reduction[chunk];
 
@@ -234,7 +211,7 @@ struct ExactRecursions
 
     void follow (int i, float framePeak) noexcept { level[i] = envelope = std::max (envelope * envelopeRelease, framePeak); }
     void follow (int i) noexcept { follow (i, peak[i]); }
-    void smooth (int i) noexcept { reduction[i] = smoothing.next (target[i]); }
+    void smooth (int i) noexcept { reduction[i] = reductionDb = smoothing.next (reductionDb, target[i]); }
 
     // Keeps the compiler from dropping the chunk's results.
     void keep() noexcept

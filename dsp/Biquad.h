@@ -152,7 +152,14 @@ struct Biquad
     {
         double b0, b1, b2, a1, a2;
         Pairs pairs;
+
+        // The identity in disguise: numerator equal to denominator (the 0 dB shelf).
+        bool isIdentity() const noexcept { return Biquad::isIdentity (b0, b1, b2, a1, a2); }
     };
+    static bool isIdentity (double b0, double b1, double b2, double a1, double a2) noexcept
+    {
+        return b0 == 1.0 && b1 == a1 && b2 == a2;
+    }
     Design design() const noexcept { return { b0, b1, b2, a1, a2, pairs }; }
     void setDesign (const Design& d) noexcept
     {
@@ -177,7 +184,7 @@ struct Biquad
     // state of both channels is zero. The pair runs then copy their input.
     bool isRestingIdentity() const noexcept
     {
-        return b0 == 1.0 && b1 == a1 && b2 == a2 && s1[0] == 0.0 && s1[1] == 0.0 && s2[0] == 0.0 && s2[1] == 0.0;
+        return isIdentity (b0, b1, b2, a1, a2) && s1[0] == 0.0 && s1[1] == 0.0 && s2[0] == 0.0 && s2[1] == 0.0;
     }
 
     // Clears the state and the pending inputs of both channels; the coefficients stay.
@@ -239,11 +246,12 @@ struct MonoLanes
     __m128d outputX, outputS1, outputXb, stateS1, stateS2, stateXa, stateXb;
     __m128d state;
 
-    explicit MonoLanes (const Biquad& f) noexcept
-        : outputX (_mm_loadu_pd (f.pairs.outputX)), outputS1 (_mm_loadu_pd (f.pairs.outputS1)), outputXb (_mm_set1_pd (f.b0)),
-          stateS1 (_mm_loadu_pd (f.pairs.stateS1)), stateS2 (_mm_loadu_pd (f.pairs.stateS2)),
-          stateXa (_mm_loadu_pd (f.pairs.stateXa)), stateXb (_mm_loadu_pd (f.pairs.stateXb)),
-          state (_mm_set_pd (f.s2[0], f.s1[0])) {}
+    MonoLanes (const Biquad::Pairs& p, double b0, __m128d s) noexcept
+        : outputX (_mm_loadu_pd (p.outputX)), outputS1 (_mm_loadu_pd (p.outputS1)), outputXb (_mm_set1_pd (b0)),
+          stateS1 (_mm_loadu_pd (p.stateS1)), stateS2 (_mm_loadu_pd (p.stateS2)), stateXa (_mm_loadu_pd (p.stateXa)),
+          stateXb (_mm_loadu_pd (p.stateXb)), state (s) {}
+
+    explicit MonoLanes (const Biquad& f) noexcept : MonoLanes (f.pairs, f.b0, _mm_set_pd (f.s2[0], f.s1[0])) {}
 
     void store (Biquad& f) const noexcept
     {
@@ -311,17 +319,15 @@ struct StereoLanes
     }
 };
 
-// One pair of frames x = { x[a], x[b] } through a design, its state { s1, s2 } in one register:
-// MonoLanes' sums in their order, the coefficients read from the design where they lie, for a
-// caller that keeps its own registers busy and changes designs often. Returns the two outputs.
+// One pair of frames x = { x[a], x[b] } through a design, its state { s1, s2 } in one register, for a
+// caller that keeps its own registers busy and changes designs often: the coefficients are read
+// from the design where they lie. Returns the two outputs.
 ORVAN_RUN_INLINE __m128d pairThrough (const Biquad::Design& d, __m128d& state, __m128d x) noexcept
 {
-    const __m128d xa = _mm_unpacklo_pd (x, x), xb = _mm_unpackhi_pd (x, x);
-    const __m128d s1 = _mm_unpacklo_pd (state, state), s2 = _mm_unpackhi_pd (state, state);
-    const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_loadu_pd (d.pairs.outputX), xa), _mm_mul_pd (_mm_loadu_pd (d.pairs.outputS1), s1)),
-                                  MonoLanes::highLane (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (d.b0), x), state)));
-    state = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_loadu_pd (d.pairs.stateS1), s1), _mm_mul_pd (_mm_loadu_pd (d.pairs.stateS2), s2)),
-                        _mm_add_pd (_mm_mul_pd (_mm_loadu_pd (d.pairs.stateXa), xa), _mm_mul_pd (_mm_loadu_pd (d.pairs.stateXb), xb)));
+    MonoLanes lanes (d.pairs, d.b0, state);
+    const __m128d y = lanes.outputs (x);
+    lanes.advance (x);
+    state = lanes.state;
     return y;
 }
 

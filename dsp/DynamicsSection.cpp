@@ -316,36 +316,10 @@ void DynamicsSection::findTargets (Work& work, int numFrames) noexcept
 
 namespace
 {
-// The smoothing factors of a section's reduction, and one minus each.
-struct Smoothing
+DynamicsSection::Smoothing smoothingOf (const DynamicsSection& s) noexcept
 {
-    float attack, release, attackRest, releaseRest;
-
-    explicit Smoothing (const DynamicsSection& s) noexcept
-        : attack (s.reductionAttack), release (s.reductionRelease), attackRest (1.0f - s.reductionAttack),
-          releaseRest (1.0f - s.reductionRelease) {}
-
-    // One frame: the reduction in dB moves towards the target, fast while it grows (attack) and
-    // slowly while it shrinks (release), (1 - k) * target + k * reduction. Attack and release
-    // hold for long runs of frames, so a branch, which the processor predicts, keeps the choice
-    // of k out of the chain of dependent operations from one frame to the next; selecting k
-    // first and then computing would put the comparison into that chain.
-    float next (float reduction, float target) const noexcept
-    {
-        // Targets are never below 0, so this asks whether it is 0 with one comparison that, unlike
-        // ==, needs no second branch for a NaN (which goes on as with ==, to the formula below).
-        if (target <= 0.0f)
-        {
-            // Releasing towards nothing: (1 - k) * 0 + k * r is exactly k * r with k the
-            // release, so the recursion is a single multiplication.
-            reduction = release * reduction;
-            return reduction < 0.001f ? 0.0f : reduction;
-        }
-        if (target > reduction) [[likely]]
-            return attackRest * target + attack * reduction;
-        return releaseRest * target + release * reduction;
-    }
-};
+    return DynamicsSection::Smoothing (s.reductionAttack, s.reductionRelease);
+}
 } // namespace
 
 void DynamicsSection::smooth (Work& work, int numFrames) noexcept
@@ -357,7 +331,7 @@ void DynamicsSection::smooth (Work& work, int numFrames) noexcept
     }
     // The reduction lives in a local for the same reason as the envelope.
     float r = reductionDb;
-    const Smoothing smoothing (*this);
+    const Smoothing smoothing = smoothingOf (*this);
     for (int i = 0; i < numFrames; ++i)
         work.reduction[i] = r = smoothing.next (r, work.target[i]);
     reductionDb = r;
@@ -380,7 +354,7 @@ void shelfBesideSmoothings (const DynamicsSection::ShelfJob& job, DynamicsSectio
     DynamicsSection& section = *job.section;
     DynamicsSection::Work& w = *job.work;
     float ra = smoothings > 0 ? a->reductionDb : 0.0f, rb = smoothings > 1 ? b->reductionDb : 0.0f;
-    const Smoothing smoothingA (smoothings > 0 ? *a : section), smoothingB (smoothings > 1 ? *b : section);
+    const auto smoothingA = smoothingOf (smoothings > 0 ? *a : section), smoothingB = smoothingOf (smoothings > 1 ? *b : section);
     const Biquad::Design carried = section.shelf.design();
     const Biquad::Design* design = &carried;
     __m128d state = _mm_set_pd (section.shelf.s2[0], section.shelf.s1[0]);
@@ -393,8 +367,7 @@ void shelfBesideSmoothings (const DynamicsSection::ShelfJob& job, DynamicsSectio
             design = &w.shelfDesigns[run.design];
         const int start = run.start;
         // From a zero state the identity copies its input and keeps its state, as in the pair runs.
-        const bool resting = design->b0 == 1.0 && design->b1 == design->a1 && design->b2 == design->a2
-                             && _mm_movemask_pd (_mm_cmpeq_pd (state, _mm_setzero_pd())) == 3;
+        const bool resting = design->isIdentity() && _mm_movemask_pd (_mm_cmpeq_pd (state, _mm_setzero_pd())) == 3;
         for (int i = start; i < start + interval; i += 2)
         {
             for (int k = i; k < i + 2; ++k)
@@ -474,7 +447,7 @@ void DynamicsSection::smoothSideBySide (DynamicsSection& a, Work& aWork, Dynamic
         // after every 8 frames one run of the shelf: the shelf's recursion in vector registers
         // fills the processor's time while the smoothings wait on their own.
         float ra = a.reductionDb, rb = b.reductionDb;
-        const Smoothing smoothingA (a), smoothingB (b);
+        const Smoothing smoothingA = smoothingOf (a), smoothingB = smoothingOf (b);
         for (int start = 0; start < numFrames; start += shelfInterval)
         {
             const int end = std::min (numFrames, start + shelfInterval);
@@ -521,7 +494,7 @@ void DynamicsSection::detectBesideSmoothing (Work& work, const float* in, int nu
             void beginPair (int) noexcept { step(); }
         };
         using namespace biquadpairs;
-        Smoothed smoothed { Smoothing (*this), reductionDb, smoothWork.target, smoothWork.reduction };
+        Smoothed smoothed { smoothingOf (*this), reductionDb, smoothWork.target, smoothWork.reduction };
         const bool steady = currentFrequencyHz == frequencyHz;
         for (int start = 0; start < numFrames;)
         {

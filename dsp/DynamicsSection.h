@@ -54,6 +54,38 @@ struct DynamicsSection
     float marksAmountDb = -1.0f;    // is no threshold, so the first chunk works them out
     bool marksOn = false;
 
+    // The reduction's smoothing, a frame at a time: with the factors k (attack while the reduction
+    // grows, release while it shrinks), (1 - k) * target + k * reduction, snapped to 0 below
+    // 0.001 dB while the target is 0, so that the gain returns to exactly 1.
+    struct Smoothing
+    {
+        float attack, release, attackRest, releaseRest;
+
+        Smoothing (float attackFactor, float releaseFactor) noexcept
+            : attack (attackFactor), release (releaseFactor), attackRest (1.0f - attackFactor), releaseRest (1.0f - releaseFactor) {}
+
+        // Attack and release hold for long runs of frames, so a branch, which the processor
+        // predicts, keeps the choice of k out of the chain of dependent operations from one frame
+        // to the next; selecting k first and then computing would put the comparison into that
+        // chain. 1 - k is worked out once, which gives the same bits as working it out each time.
+        float next (float reduction, float target) const noexcept
+        {
+            // Targets are never below 0, so this asks whether it is 0 with one comparison that,
+            // unlike ==, needs no second branch for a NaN (which goes on as with ==, to the formula
+            // below).
+            if (target <= 0.0f)
+            {
+                // Releasing towards nothing: (1 - k) * 0 + k * r is exactly k * r with k the
+                // release, so the recursion is a single multiplication.
+                reduction = release * reduction;
+                return reduction < 0.001f ? 0.0f : reduction;
+            }
+            if (target > reduction) [[likely]]
+                return attackRest * target + attack * reduction;
+            return releaseRest * target + release * reduction;
+        }
+    };
+
     // Frames between two redesigns of the pops shelf.
     static constexpr int shelfInterval = 8;
     // The most frames one processChunk() call takes.

@@ -80,10 +80,11 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
     // so nothing either computes changes.
     const auto at = [channel0] (int chunk) { return channel0 + chunk * maxChunk; };
     DynamicsSection::Work sibilanceWork, popsWork[2];
-    if (length (0) == maxChunk)
     {
-        // The first chunk, which nothing can run beside, in halves: the second half's detection
-        // beside the first half's smoothing. The stages give the same over halves as over the chunk.
+        // The first chunk (whole: a block of more than one chunk), which nothing can run beside, in
+        // halves: the second half's detection beside the first half's smoothing. The stages give
+        // the same over halves as over the chunk.
+        assert (length (0) == maxChunk);
         constexpr int half = maxChunk / 2;
         auto& first = popsWork[0];
         auto& second = popsWork[1];
@@ -96,8 +97,6 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
         sibilance.finish (first, x, nullptr, x, nullptr, half);
         sibilance.finish (second, x + half, nullptr, x + half, nullptr, half);
     }
-    else
-        sibilance.processChunk (at (0), nullptr, at (0), nullptr, length (0));
     sibilance.recoverIfNonFinite();
     readings[0].sibilanceLevelDb = sibilance.levelDb;
     readings[0].sibilanceReductionDb = sibilance.reductionDb;
@@ -113,6 +112,9 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
     {
         const bool ahead = c + 1 < chunks;
         auto& work = popsWork[c & 1];
+        // The shelf of the pops section's last chunk, if it is still to run.
+        const int last = std::max (behind, 0);
+        const DynamicsSection::ShelfJob job { &pops, &popsWork[last & 1], at (last), at (last) };
         if (ahead && length (c + 1) == maxChunk)
         {
             // The sibilance section's next chunk and the pops section's chunk, stage by stage, the
@@ -121,8 +123,6 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
             DynamicsSection::detectSideBySide (sibilance, sibilanceWork, at (c + 1), pops, work, at (c), maxChunk);
             sibilance.findTargets (sibilanceWork, maxChunk);
             pops.findTargets (work, maxChunk);
-            const int last = std::max (behind, 0);
-            const DynamicsSection::ShelfJob job { &pops, &popsWork[last & 1], at (last), at (last) };
             DynamicsSection::smoothSideBySide (sibilance, sibilanceWork, pops, work, maxChunk, behind >= 0 ? &job : nullptr);
             finishBehind();
             sibilance.finish (sibilanceWork, at (c + 1), nullptr, at (c + 1), nullptr, maxChunk);
@@ -135,8 +135,6 @@ void SectionChain::processBlock (float* channel0, float* channel1, int numSample
             pops.findTargets (work, length (c));
             // The shelf of the pops section's last chunk beside its smoothing, where their frames
             // line up.
-            const int last = std::max (behind, 0);
-            const DynamicsSection::ShelfJob job { &pops, &popsWork[last & 1], at (last), at (last) };
             if (behind < 0 || ! DynamicsSection::smoothBesideWholeShelf (pops, work, nullptr, nullptr, length (c), job))
                 pops.smooth (work, length (c));
             finishBehind();
