@@ -310,6 +310,11 @@ void VantorOrvanEditor::layoutKnob (KnobGroup& k, juce::Rectangle<int> cell)
 
 void VantorOrvanEditor::timerCallback()
 {
+    refresh();
+}
+
+bool VantorOrvanEditor::refresh()
+{
     const int lang = tooltips.getLang();
     const auto sibilance = sibilanceTitleFor (lang), pops = popsTitleFor (lang);
     sibilanceTitle.setText (sibilance, juce::dontSendNotification);
@@ -347,15 +352,41 @@ void VantorOrvanEditor::timerCallback()
         if (n < batch)
             break;
     }
-    historyView.repaint();
 
     const float level = processorRef.outputLevelDb.load();
     ladderMeter.levelDb = level;
-    ladderMeter.repaint();
     vuMeter.levelDb = level;
-    vuMeter.repaint();
 
+    // A host may hide the window instead of closing it. While it is off screen nothing is drawn;
+    // the view and the meters above still take every value, so that the whole window, drawn again
+    // the moment it shows, is current.
+    const bool onScreen = isOnScreen();
+    if (onScreen && ! wasOnScreen)
+        repaint();
+    wasOnScreen = onScreen;
+    if (! onScreen)
+        return false;
+
+    historyView.repaint();
+    ladderMeter.repaint();
+    vuMeter.repaint();
     bypassButton.repaint();   // its status light pulses
+    return true;
+}
+
+bool VantorOrvanEditor::isOnScreen() const
+{
+    if (! isShowing())
+        return false;
+
+   #if JUCE_MAC
+    return true;   // a view embedded in a host's window has no window of its own that could tell
+   #else
+    // Hosts hide the window by hiding their own window around it, which the component itself
+    // cannot see: its native window can.
+    const auto* peer = getPeer();
+    return peer != nullptr && peer->isShowing();
+   #endif
 }
 
 void VantorOrvanEditor::paint (juce::Graphics& g)

@@ -67,8 +67,13 @@ public:
     juce::Label& getTitle (int section) noexcept { return section == 1 ? popsTitle : sibilanceTitle; }
     VantorTooltips& getTooltips() noexcept { return tooltips; }
 
-    // Runs one refresh as the timer would: titles, section states, history, meters, bypass light.
-    void refresh() { timerCallback(); }
+    // One refresh, as each tick of the timer runs it: titles, section states, history, meters and
+    // bypass light. Returns whether it asked for painting, which it does only while the window is
+    // on screen (after being off screen, for the whole window).
+    bool refresh();
+
+    // Whether the window is on screen: shown, in a native window the host has not hidden.
+    bool isOnScreen() const;
 
     // The two texts of the footer strip.
     static const char* const makerLine;
@@ -107,6 +112,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
 
     VantorTooltips tooltips;   // last, so that it goes before everything it registered
+    bool wasOnScreen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorOrvanEditor)
 };

@@ -1,0 +1,12 @@
+// The VST3 interface identifiers and base helpers the plain host uses, defined once here.
+#define INIT_CLASS_IID
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#undef INIT_CLASS_IID
+
+#include <pluginterfaces/base/funknown.cpp>

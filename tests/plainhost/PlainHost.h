@@ -1,0 +1,117 @@
+#pragma once
+
+// A small Linux VST3 host that uses nothing but the VST3 interfaces, as a DAW does: it opens the
+// module with dlopen, calls ModuleEntry and GetPluginFactory, gives the factory a host context that
+// carries its run loop, creates the component and the controller and connects them. Its run loop
+// is what a Linux host offers a plug-in's editor (IRunLoop): the file descriptors the plug-in
+// registers are polled and their handlers called, and its timers fire, all on the thread that
+// pumps the loop.
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace plainhost
+{
+// The VST3 interfaces are COM-style: their objects are never deleted through them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// The host's run loop: what the plug-in registers, and a pump that serves it.
+class RunLoop final : public Steinberg::Linux::IRunLoop
+{
+public:
+    Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler*, Steinberg::Linux::FileDescriptor) override;
+    Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler*) override;
+    Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler*, Steinberg::Linux::TimerInterval) override;
+    Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler*) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    // Serves the registered descriptors and timers for about this long.
+    void pump (std::chrono::milliseconds);
+
+    size_t numEventHandlers() const noexcept { return handlers.size(); }
+    size_t numTimers() const noexcept { return timers.size(); }
+
+private:
+    struct Handler
+    {
+        Steinberg::Linux::IEventHandler* handler;
+        Steinberg::Linux::FileDescriptor fd;
+    };
+    struct Timer
+    {
+        Steinberg::Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point next;
+    };
+    std::vector<Handler> handlers;
+    std::vector<Timer> timers;
+};
+
+// What the host hands the plug-in as its context: the host's name and its run loop.
+class HostContext final : public Steinberg::Vst::IHostApplication
+{
+public:
+    explicit HostContext (RunLoop& loop) : runLoop (loop) {}
+
+    Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override;
+    Steinberg::tresult PLUGIN_API createInstance (Steinberg::TUID, Steinberg::TUID, void** obj) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    RunLoop& runLoop;
+};
+
+#pragma GCC diagnostic pop
+
+// The opened module and its factory.
+class Module
+{
+public:
+    explicit Module (const std::string& path, Steinberg::FUnknown* hostContext);
+    ~Module();
+
+    Steinberg::IPluginFactory* factory() const noexcept { return pluginFactory; }
+    const std::string& error() const noexcept { return failure; }
+
+    // The identifier of the first class of category "Audio Module Class".
+    bool findAudioClass (Steinberg::TUID) const;
+
+private:
+    void* handle = nullptr;
+    Steinberg::IPluginFactory* pluginFactory = nullptr;
+    bool (*moduleExit)() = nullptr;
+    std::string failure;
+};
+
+// One plug-in instance: component and controller, created, initialised and connected as hosts do.
+struct Instance
+{
+    Instance (Module&, Steinberg::FUnknown* hostContext);
+    ~Instance();
+
+    bool ok() const noexcept { return component != nullptr && controller != nullptr; }
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+};
+
+} // namespace plainhost

@@ -1,0 +1,299 @@
+// Orvan's window embedded in a Linux host that is not built on the framework, the way DAWs embed
+// it: the host gives the editor an X window of its own (its "socket"), serves the plug-in's file
+// descriptors through its run loop, and has installed an X error handler that ends the process, as
+// GTK does. Hosts destroy and hide their windows whenever they like, also while messages for the
+// plug-in's window are still on their way, so the plug-in must never make a request whose error
+// reaches that handler: in a DAW it takes down the session with the user's unsaved work.
+
+#include "PlainHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using namespace Steinberg;
+
+namespace
+{
+// Every error that reached the host's handler, as GTK would have reported it before exiting.
+std::vector<std::string> hostErrors;
+
+int hostErrorHandler (Display*, XErrorEvent* e)
+{
+    char text[160];
+    std::snprintf (text, sizeof text, "X error %d, request %d.%d, resource 0x%lx", e->error_code, e->request_code,
+                   e->minor_code, e->resourceid);
+    hostErrors.emplace_back (text);
+    return 0;
+}
+
+std::string describe (const std::vector<std::string>& errors)
+{
+    std::string s;
+    for (const auto& e : errors)
+        s += "\n  " + e;
+    return s;
+}
+
+// The window size the host gives the editor's socket.
+constexpr unsigned socketWidth = 1000, socketHeight = 580;
+
+// XEmbed's messages to an embedded client (the embedding protocol's numbering).
+enum XEmbedMessage : long
+{
+    embeddedNotify = 0,
+    windowActivate = 1,
+    windowDeactivate = 2,
+    focusIn = 4,
+    focusOut = 5
+};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// The host's frame around the editor: it offers the run loop and follows the editor's size.
+class Frame final : public IPlugFrame
+{
+public:
+    explicit Frame (plainhost::RunLoop& l) : loop (l) {}
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* r) override
+    {
+        return view->onSize (r);
+    }
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (queried, IPlugFrame::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual (queried, Linux::IRunLoop::iid))
+        {
+            *obj = &loop;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    plainhost::RunLoop& loop;
+};
+#pragma GCC diagnostic pop
+
+class X11Embedding : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display";
+        previousHandler = XSetErrorHandler (hostErrorHandler);
+        hostErrors.clear();
+
+        // On a desktop the window manager has made these; a bare X server has not, and a request
+        // that names one it lacks fails for reasons that have nothing to do with what is tested.
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_STATE_FULLSCREEN", "_NET_WM_MOVERESIZE", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
+                                  "_MOTIF_WM_HINTS", "_WIN_HINTS", "KWM_WIN_DECORATION", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" })
+            XInternAtom (display, name, False);
+        XSync (display, False);
+
+        // ORVAN_VST3_MODULE in the environment tries another build of the module (an older one).
+        const char* other = std::getenv ("ORVAN_VST3_MODULE");
+        module = std::make_unique<plainhost::Module> (other != nullptr ? other : ORVAN_VST3_MODULE, &context);
+        ASSERT_NE (module->factory(), nullptr) << module->error();
+        instance = std::make_unique<plainhost::Instance> (*module, &context);
+        ASSERT_TRUE (instance->ok());
+        // The plug-in's file descriptors come to the host's loop; serving them once makes the
+        // host's thread the plug-in's message thread, as in a DAW.
+        loop.pump (50ms);
+        ASSERT_GT (loop.numEventHandlers(), 0u) << "the plug-in registered nothing with the host's run loop";
+    }
+
+    void TearDown() override
+    {
+        if (display == nullptr)
+            return;
+        closeView();
+        instance.reset();
+        module.reset();
+        XSync (display, False);
+        XSetErrorHandler (previousHandler);
+        XCloseDisplay (display);
+    }
+
+    // A top-level window with the socket the editor goes into, both shown.
+    void makeHostWindows()
+    {
+        const int screen = DefaultScreen (display);
+        toplevel = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, socketWidth, socketHeight, 0, 0,
+                                        BlackPixel (display, screen));
+        socket = XCreateSimpleWindow (display, toplevel, 0, 0, socketWidth, socketHeight, 0, 0, BlackPixel (display, screen));
+        XMapWindow (display, socket);
+        XMapWindow (display, toplevel);
+        XSync (display, False);
+    }
+
+    // Opens the editor in the socket and waits until its window is on screen.
+    void openView()
+    {
+        view = instance->controller->createView (Vst::ViewType::kEditor);
+        ASSERT_NE (view, nullptr);
+        ASSERT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
+        view->setFrame (&frame);
+        ASSERT_EQ (view->attached (reinterpret_cast<void*> (socket), kPlatformTypeX11EmbedWindowID), kResultOk);
+
+        for (int i = 0; i < 100 && ! viewable (pluginWindow()); ++i)
+            loop.pump (20ms);
+        plugin = pluginWindow();
+        ASSERT_NE (plugin, 0ul) << "the editor put no window into the socket";
+        ASSERT_TRUE (viewable (plugin)) << "the editor's window never showed";
+    }
+
+    void closeView()
+    {
+        if (view == nullptr)
+            return;
+        view->removed();
+        loop.pump (100ms);
+        view->setFrame (nullptr);
+        view->release();
+        view = nullptr;
+        loop.pump (100ms);
+    }
+
+    // The plug-in's window: the one child of the socket.
+    Window pluginWindow()
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree (display, socket, &root, &parent, &children, &count) != 0 && count > 0)
+            found = children[0];
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    }
+
+    bool viewable (Window w)
+    {
+        XWindowAttributes attributes {};
+        return w != 0 && XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    void sendXEmbed (Window to, XEmbedMessage message, long detail = 0, long data1 = 0, long data2 = 0)
+    {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = to;
+        e.xclient.message_type = XInternAtom (display, "_XEMBED", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = message;
+        e.xclient.data.l[2] = detail;
+        e.xclient.data.l[3] = data1;
+        e.xclient.data.l[4] = data2;
+        XSendEvent (display, to, False, NoEventMask, &e);
+    }
+
+    // The messages a host's socket sends its client when it embeds it and gives it the focus.
+    void queueEmbeddingAndFocus()
+    {
+        sendXEmbed (plugin, embeddedNotify, 0, static_cast<long> (socket), 0);
+        sendXEmbed (plugin, windowActivate);
+        sendXEmbed (plugin, focusIn);
+    }
+
+    Display* display = nullptr;
+    XErrorHandler previousHandler = nullptr;
+    plainhost::RunLoop loop;
+    plainhost::HostContext context { loop };
+    Frame frame { loop };
+    std::unique_ptr<plainhost::Module> module;
+    std::unique_ptr<plainhost::Instance> instance;
+    IPlugView* view = nullptr;
+    Window toplevel = 0, socket = 0, plugin = 0;
+};
+
+// What hosts do to their windows while the plug-in's messages are still queued. Each case ends
+// with the view closed as hosts close it, which is when the plug-in destroys its own window.
+struct HostAction
+{
+    const char* name;
+    const char* what;
+    void (*act) (Display*, Window toplevel, Window socket);
+};
+
+void PrintTo (const HostAction& action, std::ostream* os)
+{
+    *os << action.what;
+}
+
+class X11HostActions : public X11Embedding,
+                       public ::testing::WithParamInterface<HostAction>
+{
+};
+
+const HostAction hostActions[] = {
+    { "SocketDestroyed", "the socket holding the view destroyed", [] (Display* d, Window, Window socket) { XDestroyWindow (d, socket); } },
+    { "HostWindowDestroyed", "the host's whole window destroyed", [] (Display* d, Window toplevel, Window) { XDestroyWindow (d, toplevel); } },
+    { "FocusWindowDestroyed", "the focus on a host window that is then destroyed, focus falling back to the pointer root",
+      [] (Display* d, Window toplevel, Window)
+      {
+          const int screen = DefaultScreen (d);
+          const Window focus = XCreateSimpleWindow (d, toplevel, 0, 0, 10, 10, 0, 0, BlackPixel (d, screen));
+          XMapWindow (d, focus);
+          XSync (d, False);
+          XSetInputFocus (d, focus, RevertToPointerRoot, CurrentTime);
+          XDestroyWindow (d, focus);
+      } },
+    { "HostWindowHidden", "the host's window hidden, as a DAW does when its plug-in window is closed",
+      [] (Display* d, Window toplevel, Window) { XUnmapWindow (d, toplevel); } },
+};
+
+TEST_P (X11HostActions, NoRequestOfThePluginReachesTheHostsErrorHandler)
+{
+    const auto& action = GetParam();
+    makeHostWindows();
+    ASSERT_NO_FATAL_FAILURE (openView());
+    loop.pump (200ms);   // a few of the editor's ticks and paints
+    ASSERT_TRUE (hostErrors.empty()) << "before anything happened:" << describe (hostErrors);
+
+    queueEmbeddingAndFocus();
+    action.act (display, toplevel, socket);
+    XSync (display, False);
+    loop.pump (300ms);   // the plug-in handles what was queued, and keeps ticking
+    closeView();
+    XSync (display, False);
+
+    EXPECT_TRUE (hostErrors.empty()) << action.what << ": the host's error handler was called, which ends a GTK host:"
+                                     << describe (hostErrors);
+
+    // The plug-in goes on working: a new window opens in a new socket.
+    hostErrors.clear();
+    makeHostWindows();
+    ASSERT_NO_FATAL_FAILURE (openView());
+    loop.pump (100ms);
+    closeView();
+    XSync (display, False);
+    EXPECT_TRUE (hostErrors.empty()) << "reopening:" << describe (hostErrors);
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, X11HostActions, ::testing::ValuesIn (hostActions),
+                          [] (const ::testing::TestParamInfo<HostAction>& param) { return std::string (param.param.name); });
+
+} // namespace
