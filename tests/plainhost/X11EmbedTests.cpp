@@ -297,3 +297,51 @@ INSTANTIATE_TEST_SUITE_P (Hosts, X11HostActions, ::testing::ValuesIn (hostAction
                           [] (const ::testing::TestParamInfo<HostAction>& param) { return std::string (param.param.name); });
 
 } // namespace
+
+namespace
+{
+// What a host that asks about sizes is told, and a size a host imposes without asking.
+TEST_F (X11Embedding, AHostThatAsksIsToldTheWindowsSizeLimits)
+{
+    makeHostWindows();
+    ASSERT_NO_FATAL_FAILURE (openView());
+
+    ViewRect opening {};
+    ASSERT_EQ (view->getSize (&opening), kResultOk);
+    EXPECT_EQ (opening.getWidth(), 1000);
+    EXPECT_EQ (opening.getHeight(), 580);
+    EXPECT_EQ (view->canResize(), kResultTrue);
+
+    struct Case
+    {
+        int width, height, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        { 1200, 700, 1200, 700 },    // inside the limits: unchanged
+        { 600, 300, 860, 520 },      // too small both ways
+        { 1850, 1150, 1700, 1000 },  // too large both ways
+        { 1850, 700, 1700, 700 },    // too wide only
+        { 900, 1116, 900, 1000 },    // too high only
+    };
+    for (const auto& c : cases)
+    {
+        ViewRect r (0, 0, c.width, c.height);
+        EXPECT_EQ (view->checkSizeConstraint (&r), kResultTrue);
+        EXPECT_EQ (r.getWidth(), c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ (r.getHeight(), c.expectedHeight) << c.width << " x " << c.height;
+    }
+
+    // A host that imposes a size past the limits without asking (Ardour gives 1850 x 1116 when
+    // its window is made that large): the editor takes it without an error.
+    XResizeWindow (display, socket, 1850, 1116);
+    ViewRect imposed (0, 0, 1850, 1116);
+    view->onSize (&imposed);
+    loop.pump (200ms);
+    XSync (display, False);
+    EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
+    XWindowAttributes attributes {};
+    ASSERT_NE (XGetWindowAttributes (display, plugin, &attributes), 0);
+    EXPECT_TRUE (viewable (plugin));
+    std::printf ("an imposed 1850 x 1116 left the editor's window at %d x %d\n", attributes.width, attributes.height);
+}
+} // namespace
