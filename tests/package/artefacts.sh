@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The release artefacts in dist/ as a whole: one of each, named for the plug-in's version, their
+# checksums, the two bundle archives as users unpack them, the shipped modules stripped with their
+# symbols kept aside (and matching them), and the version the modules carry, which the window's
+# footer shows, the same as the names.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- names and checksums -------------------------------------------------------------------------
+expected_names=$(printf '%s\n' "$installer" "$windows_zip" "$deb" "$linux_tarball" SHA256SUMS symbols \
+                     | xargs -I{} basename {} | LC_ALL=C sort)
+expect_eq "the artefacts in dist/" "$(ls "$dist" | LC_ALL=C sort | tr '\n' ' ')" "$(echo $expected_names) "
+expect_eq "what SHA256SUMS lists" "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')" \
+    "$(printf '%s\n' "$installer" "$windows_zip" "$deb" "$linux_tarball" | xargs -I{} basename {} | LC_ALL=C sort | tr '\n' ' ')"
+expect "SHA256SUMS matches the artefacts" bash -c 'cd "$1" && sha256sum --quiet -c SHA256SUMS' _ "$dist"
+
+# --- the Windows zip: the bundle folder alone ----------------------------------------------------
+expect_eq "the Windows zip's entries" "$(unzip -Z1 "$windows_zip" | LC_ALL=C sort | tr '\n' '|')" \
+    "$product.vst3/|$product.vst3/Contents/|$product.vst3/Contents/Resources/|$product.vst3/Contents/Resources/licences/|$product.vst3/Contents/Resources/licences/ChakraPetch-OFL.txt|$product.vst3/Contents/Resources/licences/VT323-OFL.txt|$product.vst3/Contents/Resources/moduleinfo.json|$product.vst3/Contents/x86_64-win/|$product.vst3/Contents/x86_64-win/$product.vst3|"
+mkdir -p "$work/zip"
+unzip -q "$windows_zip" -d "$work/zip"
+dll="$work/zip/$product.vst3/Contents/x86_64-win/$product.vst3"
+
+# --- the Linux tarball: the bundle folder and where to copy it ------------------------------------
+top="Vantorix-Orvan-$version-linux-x86_64"
+expect_eq "the Linux tarball's top folders" "$(tar -tzf "$linux_tarball" | cut -d/ -f1-2 | LC_ALL=C sort -u | tr '\n' '|')" \
+    "$top/|$top/INSTALL.txt|$top/$product.vst3|"
+mkdir -p "$work/tar"
+tar -xzf "$linux_tarball" -C "$work/tar"
+so="$work/tar/$top/$product.vst3/Contents/x86_64-linux/$product.so"
+expect "the Linux bundle holds the module, moduleinfo.json and the typefaces' licences" \
+    test -f "$so" -a -f "$work/tar/$top/$product.vst3/Contents/Resources/moduleinfo.json" \
+         -a -f "$work/tar/$top/$product.vst3/Contents/Resources/licences/ChakraPetch-OFL.txt" \
+         -a -f "$work/tar/$top/$product.vst3/Contents/Resources/licences/VT323-OFL.txt"
+expect "INSTALL.txt names both places to copy the bundle to" \
+    bash -c 'grep -q "~/.vst3" "$1" && grep -q "/usr/lib/vst3" "$1"' _ "$work/tar/$top/INSTALL.txt"
+expect "the tarball's files belong to root, not to whoever packed them" \
+    bash -c '! tar -tvzf "$1" | awk "{ print \$2 }" | grep -qv "^0/0$"' _ "$linux_tarball"
+
+# The Debian package carries the same module as the tarball.
+mkdir -p "$work/deb"
+dpkg-deb -x "$deb" "$work/deb"
+expect "the Debian package's module is the tarball's" \
+    cmp -s "$so" "$work/deb/usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so"
+
+# --- the version, everywhere ---------------------------------------------------------------------
+for bundle in "$work/zip/$product.vst3" "$work/tar/$top/$product.vst3"; do
+    expect_eq "moduleinfo.json's version ($(basename "$(dirname "$bundle")"))" \
+        "$(sed -n 's/^[[:space:]]*"Version": "\([^"]*\)".*/\1/p' "$bundle/Contents/Resources/moduleinfo.json" | sort -u)" "$version"
+done
+# The window's footer: "VANTORIX / ORVAN <version>", a string in each module.
+for module in "$so" "$dll"; do
+    expect_eq "the footer's version in $(basename "$module")" \
+        "$(grep -a -o 'VANTORIX / ORVAN [0-9][0-9.]*' "$module" | sort -u | tr '\n' ' ')" "VANTORIX / ORVAN $version "
+done
+
+# --- stripped, with the symbols kept aside --------------------------------------------------------
+symbols_of() { # program, tool prefix: how many symbols its symbol table holds
+    "${2}nm" "$1" 2>/dev/null | wc -l
+}
+# A debug link names the symbol file and carries its checksum: re-making the link from the kept
+# file gives the same bytes only when the file is the one stripped from this very module.
+link_matches() { # program, symbol file, tool prefix
+    local program=$1 symbol_file=$2 prefix=$3 copy="$work/relinked"
+    "${prefix}objcopy" --remove-section=.gnu_debuglink "$program" "$copy"
+    (cd "$(dirname "$symbol_file")" && "${prefix}objcopy" --add-gnu-debuglink="$(basename "$symbol_file")" "$copy")
+    rm -f "$work/link-shipped" "$work/link-remade"
+    "${prefix}objcopy" --dump-section .gnu_debuglink="$work/link-shipped" "$program" "$work/discard"
+    "${prefix}objcopy" --dump-section .gnu_debuglink="$work/link-remade" "$copy" "$work/discard"
+    [ -s "$work/link-shipped" ] && cmp -s "$work/link-shipped" "$work/link-remade"
+}
+check_stripped() { # what, program, symbol file, tool prefix, a function its symbols must name
+    local what=$1 program=$2 symbol_file=$3 prefix=$4 function=$5
+    expect_eq "$what: symbols left in the shipped file" "$(symbols_of "$program" "$prefix")" 0
+    if [ -f "$symbol_file" ]; then
+        local count
+        count=$(symbols_of "$symbol_file" "$prefix")
+        if [ "$count" -gt 1000 ] && [ "$("${prefix}nm" "$symbol_file" | grep -c -w "$function")" -gt 0 ]; then
+            ok "$what: $count symbols kept in $(basename "$symbol_file"), $function among them"
+        else
+            fail "$what: $(basename "$symbol_file") holds $count symbols, $function among them or not"
+        fi
+        expect "$what: its debug link names and matches $(basename "$symbol_file")" link_matches "$program" "$symbol_file" "$prefix"
+    else
+        fail "$what: no symbol file $symbol_file"
+    fi
+}
+check_stripped "Linux module" "$so" "$dist/symbols/linux-x86_64/$product.so.debug" "" GetPluginFactory
+check_stripped "Windows module" "$dll" "$dist/symbols/windows-x64/$product.vst3.debug" x86_64-w64-mingw32- GetPluginFactory
+check_stripped "orvan-render" "$work/deb/usr/bin/orvan-render" "$dist/symbols/linux-x86_64/orvan-render.debug" "" main
+
+# The modules still load as hosts load them: the entry points are exported.
+expect "the Linux module exports GetPluginFactory, ModuleEntry and ModuleExit" \
+    bash -c 'for s in GetPluginFactory ModuleEntry ModuleExit; do nm -D --defined-only "$1" | grep -qw "$s" || exit 1; done' _ "$so"
+expect "the Windows module exports GetPluginFactory, InitDll and ExitDll" \
+    bash -c 'd=$(x86_64-w64-mingw32-objdump -p "$1"); for s in GetPluginFactory InitDll ExitDll; do grep -qw "$s" <<<"$d" || exit 1; done' _ "$dll"
+
+finish
