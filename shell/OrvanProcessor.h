@@ -52,6 +52,10 @@ public:
     // The skew that puts `centre` at the middle of the normalised range [start, end].
     static float skewForCentre (float start, float end, float centre);
 
+    // The title of at most 8 characters a host or control surface shows for a parameter, each
+    // different; empty for an ID that is not a parameter's.
+    static juce::String shortTitleFor (const juce::String& parameterId);
+
     // Copies up to historyPullLimit of the oldest queued history frames into dest (which must
     // have room for that many), removes them from the queue and returns how many it copied.
     // Message thread only: the editor is the queue's single consumer.
