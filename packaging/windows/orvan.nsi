@@ -3,8 +3,8 @@
 ; an uninstaller that removes exactly the files it put there. Quiet with /S; running it again over
 ; an installed copy updates that copy in place.
 ;
-; The installer itself is a 32-bit program, so that on 32-bit Windows it can still start and say
-; why it stops there.
+; The installer is a 64-bit program, like the module it carries: 32-bit Windows refuses to start it
+; with its own message ("This app can't run on your PC"), before anything is written.
 ;
 ; scripts/package.sh compiles it with makensis and these definitions:
 ;   VERSION     the product version, e.g. 0.0.1
@@ -15,15 +15,13 @@
 ;   WIZARD      the picture at the side of the first and last pages (164 x 314)
 ;   OUTFILE     the installer to write
 
-Unicode true
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
 
 !include MUI2.nsh
-!include x64.nsh
 !include FileFunc.nsh
-!include LogicLib.nsh
 
 !define PRODUCT "Vantorix Orvan"
 !define MAKER "Vantorix"
@@ -71,8 +69,6 @@ LangString WelcomeText ${LANG_ENGLISH} "This installs ${PRODUCT}, a vocal-repair
 LangString WelcomeText ${LANG_SPANISH} "Se instalará ${PRODUCT}, un plug-in VST3 de reparación de voz para sibilantes y oclusivas, en$\r$\n$\r$\n${ORVAN_BUNDLE}$\r$\n$\r$\nla carpeta que examinan todos los anfitriones VST3. Si ya hay una copia, se actualizará.$\r$\n$\r$\nCierre su DAW antes de continuar."
 LangString FinishText ${LANG_ENGLISH} "${PRODUCT} is installed. Start your DAW, or rescan its plug-ins, and add ${PRODUCT} to a track as an effect.$\r$\n$\r$\nTo remove it, uninstall ${PRODUCT} from Installed apps in Windows Settings."
 LangString FinishText ${LANG_SPANISH} "${PRODUCT} está instalado. Abra su DAW, o vuelva a examinar sus plug-ins, y añada ${PRODUCT} a una pista como efecto.$\r$\n$\r$\nPara quitarlo, desinstale ${PRODUCT} desde Aplicaciones instaladas en la Configuración de Windows."
-LangString Needs64Bit ${LANG_ENGLISH} "${PRODUCT} is a 64-bit plug-in and needs 64-bit Windows. This Windows is 32-bit, so nothing was installed."
-LangString Needs64Bit ${LANG_SPANISH} "${PRODUCT} es un plug-in de 64 bits y necesita Windows de 64 bits. Este Windows es de 32 bits, así que no se ha instalado nada."
 
 ; The installer's own version resource.
 VIProductVersion "${VI_VERSION}"
@@ -85,10 +81,6 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} ${VERSION} S
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright ${MAKER}"
 
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_OK|MB_ICONSTOP "$(Needs64Bit)" /SD IDOK
-        Abort
-    ${EndIf}
     SetRegView 64
 FunctionEnd
 
