@@ -35,7 +35,7 @@ checksum_ok() { [ -f "$1" ] && [ "$(sha256sum "$1" | cut -d' ' -f1)" = "$2" ]; }
 
 # --- 1. packages -------------------------------------------------------------------------------
 packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev icoutils wine64 wine xvfb xauth
-          imagemagick x11-utils dpkg-dev)
+          imagemagick x11-utils dpkg-dev nsis)
 absent=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || absent+=("$p")

@@ -42,6 +42,7 @@ packages=(
     clang libfuzzer-14-dev libclang-rt-14-dev
     ardour
     debian-archive-keyring
+    lintian zip unzip file man-db
 )
 
 missing=()
