@@ -299,7 +299,8 @@ bool VantorOrvanProcessor::hasEditor() const { return true; }
 int VantorOrvanProcessor::getNumPrograms()                                { return 1; }
 int VantorOrvanProcessor::getCurrentProgram()                             { return 0; }
 void VantorOrvanProcessor::setCurrentProgram (int)                        {}
-const juce::String VantorOrvanProcessor::getProgramName (int)             { return {}; }
+// The one program has a name: hosts list it as a preset, and an unnamed one shows blank.
+const juce::String VantorOrvanProcessor::getProgramName (int index)       { return index == 0 ? "Default" : juce::String(); }
 void VantorOrvanProcessor::changeProgramName (int, const juce::String&)   {}
 
 void VantorOrvanProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -3,6 +3,8 @@
 // user types and a host's presets, scripting and control surfaces use) and normalised ones.
 #include "PlainHost.h"
 
+#include <pluginterfaces/vst/ivstunits.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,5 +145,33 @@ TEST_F (Controller, PlainValuesConvertThroughEachParametersRange)
                 << title << " shows \"" << shown << "\" for " << n;
         }
     }
+}
+// Hosts list the plug-in's programs as presets: every one of them has a name.
+TEST_F (Controller, EveryProgramAHostListsHasAName)
+{
+    Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (instance->controller->queryInterface (Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)), kResultOk);
+    ASSERT_NE (units, nullptr);
+    int32 programs = 0;
+    for (int32 list = 0; list < units->getProgramListCount(); ++list)
+    {
+        Vst::ProgramListInfo info {};
+        ASSERT_EQ (units->getProgramListInfo (list, info), kResultOk);
+        for (int32 i = 0; i < info.programCount; ++i, ++programs)
+        {
+            Vst::String128 name {};
+            ASSERT_EQ (units->getProgramName (info.id, i, name), kResultOk);
+            EXPECT_FALSE (narrow (name).empty()) << "program " << i << " of list " << list;
+        }
+    }
+    EXPECT_EQ (programs, 1);
+    Vst::ProgramListInfo first {};
+    if (units->getProgramListInfo (0, first) == kResultOk)
+    {
+        Vst::String128 name {};
+        units->getProgramName (first.id, 0, name);
+        EXPECT_EQ (narrow (name), "Default");
+    }
+    units->release();
 }
 } // namespace

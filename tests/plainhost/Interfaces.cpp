@@ -7,6 +7,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #undef INIT_CLASS_IID
 
 #include <pluginterfaces/base/funknown.cpp>

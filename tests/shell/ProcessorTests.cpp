@@ -149,7 +149,7 @@ TEST (Processor, ReportsWhatHostsAsk)
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), juce::String ("Default"));
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
     EXPECT_TRUE (processor.hasEditor());
@@ -165,7 +165,7 @@ TEST (Processor, ReportsWhatHostsAsk)
     processor.setCurrentProgram (3);
     processor.changeProgramName (0, "x");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), juce::String ("Default"));
 }
 
 TEST (Processor, CreatesAnEditor)
