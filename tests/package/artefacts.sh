@@ -3,7 +3,7 @@
 # checksums, the two bundle archives as users unpack them, the shipped modules stripped with their
 # symbols kept aside (and matching them), and the version the modules carry, which the window's
 # footer shows, the same as the names.
-set -euo pipefail
+set -uo pipefail   # a failed check is counted and the others still run
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 work=$(mktemp -d)
@@ -78,10 +78,12 @@ check_stripped() { # what, program, symbol file, tool prefix, a function its sym
     if [ -f "$symbol_file" ]; then
         local count
         count=$(symbols_of "$symbol_file" "$prefix")
-        if [ "$count" -gt 1000 ] && [ "$("${prefix}nm" "$symbol_file" | grep -c -w "$function")" -gt 0 ]; then
-            ok "$what: $count symbols kept in $(basename "$symbol_file"), $function among them"
+        if [ "$count" -le 1000 ]; then
+            fail "$what: $(basename "$symbol_file") holds only $count symbols"
+        elif [ "$("${prefix}nm" "$symbol_file" | grep -c -w "$function")" -eq 0 ]; then
+            fail "$what: $function is not among the $count symbols of $(basename "$symbol_file")"
         else
-            fail "$what: $(basename "$symbol_file") holds $count symbols, $function among them or not"
+            ok "$what: $count symbols kept in $(basename "$symbol_file"), $function among them"
         fi
         expect "$what: its debug link names and matches $(basename "$symbol_file")" link_matches "$program" "$symbol_file" "$prefix"
     else

@@ -8,7 +8,7 @@
 #   4. apt-get purge orvan leaves none of the package's files or folders behind.
 # Refuses to run when orvan is installed already, so that a user's copy is never purged.
 #   usage: tests/package/deb-install.sh [path to orvan_<version>_amd64.deb]
-set -euo pipefail
+set -uo pipefail   # a failed check is counted and the others still run
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 package=${1:-$deb}
 package=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")

@@ -3,7 +3,7 @@
 # files go and with what owner and mode, the renderer and its manual page from inside it, and
 # lintian's verdict (no error and no warning; its notes are printed). Installing it for real is
 # tests/package/deb-install.sh, in the deep check.
-set -euo pipefail
+set -uo pipefail   # a failed check is counted and the others still run
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 work=$(mktemp -d)

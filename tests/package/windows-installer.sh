@@ -12,7 +12,7 @@
 #   6. a 32-bit prefix, where one can be made: nothing is installed there.
 # Needs the Windows build's host (scripts/build-windows.sh) and a display for it (the test command
 # runs the tests under Xvfb; run alone, the check starts Xvfb itself).
-set -euo pipefail
+set -uo pipefail   # a failed check is counted and the others still run
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1 && [ -z "${ORVAN_PACKAGE_XVFB:-}" ]; then
     ORVAN_PACKAGE_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
@@ -114,7 +114,7 @@ if read_entry; then
     uninstaller=$(winepath -u "$uninstaller_windows" 2>/dev/null)
     if [ -f "$uninstaller" ]; then
         ok "the uninstaller is where the entry says"
-        bytes=$(find "$installed" "$uninstaller" -type f -printf '%s\n' | awk '{ total += $1 } END { print total }')
+        bytes=$(find "$installed" "$uninstaller" -type f -printf '%s\n' 2>/dev/null | awk '{ total += $1 } END { print total + 0 }')
         size=$(( ${entry[EstimatedSize]:-0} ))
         if [ $((size * 1024)) -le "$bytes" ] && [ $(((size + 2) * 1024)) -ge "$bytes" ]; then
             ok "entry: EstimatedSize: $size KiB for $bytes bytes"
