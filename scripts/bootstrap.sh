@@ -10,7 +10,9 @@ home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 deps_dir=${ORVAN_DEPS_DIR:-${home}/.cache/orvan}
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only what the demonstration uses: the plug-in, the renderer and the host that prints the scan.
+# The test command builds the rest (the test programs, the benchmarks, the Windows module).
+ORVAN_BUILD_TARGETS="Orvan_VST3 orvan-render orvan_host" "$root/scripts/build.sh"
 
 bundle="$build_dir/shell/Orvan_artefacts/Release/VST3/Vantorix Orvan.vst3"
 echo
