@@ -1,0 +1,429 @@
+#!/usr/bin/env bash
+# Opens and closes Orvan's window in a DAW's window (Debian's Ardour 7) many times, the way a user
+# does, with a voice playing in a loop, and counts the times the DAW dies. Everything runs on a
+# virtual X display of its own, in a temporary home folder (the user's DAW settings, plug-in
+# folders and display are never touched).
+#
+#   usage: tests/daw/gui.sh [--measure] <path to "Vantorix Orvan.vst3">
+#
+# Cycles: the plug-in's entry in the mixer strip is double-clicked, the window must appear, stays
+# open for 0.1-2 s (clicked once halfway, where the view has no control), is closed and stays
+# closed for 0.1-1 s (a fixed pseudo-random sequence).
+#   1. under a window manager (openbox), closed with its title bar's close button or Alt+F4, in
+#      turn;
+#   2. with no window manager, closed by the WM_DELETE_WINDOW message a window manager sends.
+# The DAW hides the plug-in's window on close; it does not destroy it.
+# A crash is the DAW's process gone or an X error in its log. After one, the log's end is
+# printed and the DAW started again on the same session, and the cycles go on.
+# The last line sums up; the exit status is non-zero after any crash, failed open or failed close.
+#
+# --measure: with the transport looping, the CPU time of the DAW's GUI thread as a share of one
+# core, over ORVAN_GUI_MEASURE_SECONDS each: before the window is first opened, with it open at its
+# own size, after it is closed, and with it open at 1700 x 1000.
+#
+# Environment:
+#   ORVAN_GUI_CYCLES=100        cycles under the window manager
+#   ORVAN_GUI_CYCLES_NOWM=50    cycles with no window manager
+#   ORVAN_GUI_SEED=1            seed of the open/closed durations
+#   ORVAN_GUI_OPEN_MS=100-2000, ORVAN_GUI_CLOSED_MS=100-1000   their ranges
+#   ORVAN_GUI_WM_CLOSE=both     or "button" (title bar) or "keys" (Alt+F4)
+#   ORVAN_GUI_TOUCH=550,45      where the open window's view is clicked once, or "none"
+#   ORVAN_GUI_ON_CRASH=restart  or "stop": end the run at the first crash
+#   ORVAN_GUI_MEASURE_SECONDS=20
+#   ORVAN_GUI_PICTURE=<png>     (--measure) a screenshot right after the window is shown again
+#                               following a closed period with audio playing
+#   ORVAN_GUI_LOGS=<folder>     keeps the DAW's logs and screenshots of failures there
+#   ORVAN_GUI_PLUGIN / ORVAN_GUI_PLUGIN_TYPE: another plug-in to drive, e.g. one of the DAW's
+#       own ("ACE Compressor (stereo)", LV2; no bundle argument then), to check this script itself
+#   ORVAN_DEPS_DIR              where scripts/setup.sh put the voice recordings (audio-2/)
+#
+# Debian packages needed: ardour xvfb openbox xdotool x11-utils imagemagick python3 python3-xlib
+set -uo pipefail
+
+measure=0
+if [ "${1:-}" = "--measure" ]; then measure=1; shift; fi
+plugin=${ORVAN_GUI_PLUGIN:-Vantorix Orvan}
+plugin_type=${ORVAN_GUI_PLUGIN_TYPE:-VST3}
+bundle=${1:-}
+if [ "$plugin_type" = VST3 ] && [ ! -d "$bundle" ]; then
+    echo "usage: tests/daw/gui.sh [--measure] <path to \"Vantorix Orvan.vst3\">" >&2
+    exit 2
+fi
+cycles=${ORVAN_GUI_CYCLES:-100}
+cycles_nowm=${ORVAN_GUI_CYCLES_NOWM:-50}
+seed=${ORVAN_GUI_SEED:-1}
+on_crash=${ORVAN_GUI_ON_CRASH:-restart}
+measure_seconds=${ORVAN_GUI_MEASURE_SECONDS:-20}
+keep=${ORVAN_GUI_LOGS:-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+tools="$here/gui_tools.py"
+deps_dir=${ORVAN_DEPS_DIR:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache/orvan}
+voices=("$deps_dir/audio-2/sibilants.wav" "$deps_dir/audio-2/Side_Left.wav")
+
+# --- what this needs ----------------------------------------------------------------------------
+missing=()
+need() { command -v "$1" > /dev/null 2>&1 || missing+=("$2"); }
+need ardour7-lua ardour
+need ardour ardour
+need Xvfb xvfb
+need openbox openbox
+need xdotool xdotool
+need xwininfo x11-utils
+need import imagemagick
+# Debian's own Python, which has Debian's python3-xlib (another python3 may come first on PATH).
+py=/usr/bin/python3
+[ -x "$py" ] || missing+=(python3)
+[ -x /usr/lib/ardour7/ardour-vst3-scanner ] || missing+=(ardour)
+"$py" -c 'import Xlib' 2> /dev/null || missing+=(python3-xlib)
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "gui: missing Debian packages: $(printf '%s\n' "${missing[@]}" | sort -u | tr '\n' ' ')(scripts/setup.sh installs them)" >&2
+    exit 2
+fi
+for voice in "${voices[@]}"; do
+    [ -f "$voice" ] || { echo "gui: no voice recording at $voice (scripts/setup.sh makes them)" >&2; exit 2; }
+done
+
+# --- a home, a display, a session -----------------------------------------------------------------
+work=$(mktemp -d)
+xvfb_pid="" wm_pid="" daw_pid=""
+stop_pid() {   # stop_pid PID: TERM, then KILL if it is still there after 3 s
+    local pid=$1 i
+    [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null || return 0
+    kill -TERM "$pid" 2> /dev/null
+    for i in $(seq 30); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    return 0
+}
+cleanup() {
+    stop_pid "$daw_pid"
+    stop_pid "$wm_pid"
+    stop_pid "$xvfb_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'echo "gui: interrupted" >&2; exit 130' INT TERM
+fail() { echo "gui: $*" >&2; exit 2; }
+
+home="$work/home"
+mkdir -p "$home/.vst3" "$home/.config/ardour7"
+touch "$home/.config/ardour7/.a7"   # the DAW has been run before: no first-run assistant
+# The dummy backend, started at once with the settings the session was made with, and no plug-in
+# scan at start (the bundle is indexed below).
+cat > "$home/.config/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+    <Option name="discover-plugins-on-start" value="0"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+XML
+# The main window at a known place and size, so the mixer strip's entries are where expected.
+cat > "$home/.config/ardour7/instant.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<instant>
+  <Main x="0" y="0" w="1600" h="1000"/>
+</instant>
+XML
+if [ "$plugin_type" = VST3 ]; then
+    cp -r "$bundle" "$home/.vst3/"
+    # The DAW trusts its index of a bundle only when the index is newer than the bundle.
+    find "$home/.vst3" -exec touch -d '2 minutes ago' {} +
+    HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q \
+        "$home/.vst3/$(basename "$bundle")" > "$work/scan.log" 2>&1 || { cat "$work/scan.log"; fail "the bundle's scan failed"; }
+fi
+
+# The session's name must not hold the plug-in's: the main window's title holds the session's.
+pristine="$work/pristine/cycles"
+HOME="$home" ORVAN_GUI_SESSION="$pristine" ORVAN_GUI_PLUGIN="$plugin" ORVAN_GUI_PLUGIN_TYPE="$plugin_type" \
+    timeout 180 ardour7-lua "$here/gui_session.lua" > "$work/session.log" 2>&1
+grep -q '^SESSION READY' "$work/session.log" || { tail -30 "$work/session.log"; fail "the session could not be made"; }
+"$py" "$tools" fill-take "$pristine" "${voices[@]}" || fail "the voice could not be put into the session"
+
+# A display of our own: -displayfd picks a free number and writes it when the server is ready.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY
+export HOME="$home"
+
+start_wm() {
+    openbox --sm-disable > "$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return 0; sleep 0.1; done
+    fail "openbox did not start"
+}
+
+# --- the DAW ------------------------------------------------------------------------------------
+runs=0 log="" main="" main_x=0 main_y=0
+snap() {   # snap NAME: a screenshot kept with the logs, when they are kept
+    [ -n "$keep" ] && import -window root "$keep/$1.png" 2> /dev/null
+    return 0
+}
+visible() { xdotool search --onlyvisible --name "$1" 2> /dev/null | head -1; }
+wait_visible() {   # wait_visible PATTERN SECONDS: prints the window id once it is shown
+    local end=$((SECONDS + $2)) w
+    while [ $SECONDS -le $end ]; do
+        w=$(visible "$1")
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        daw_alive || return 1
+        sleep 0.05
+    done
+    return 1
+}
+wait_hidden() {    # wait_hidden WINDOW SECONDS
+    local end=$((SECONDS + $2))
+    while [ $SECONDS -le $end ]; do
+        xwininfo -id "$1" 2> /dev/null | grep -q 'IsViewable' || return 0
+        daw_alive || return 1
+        sleep 0.05
+    done
+    return 1
+}
+origin() {   # origin WINDOW: sets ox, oy to the window's top left corner on the screen
+    local info
+    info=$(xwininfo -id "$1" 2> /dev/null)
+    ox=$(awk '/Absolute upper-left X/ { print $4 }' <<< "$info")
+    oy=$(awk '/Absolute upper-left Y/ { print $4 }' <<< "$info")
+    [ -n "$ox" ] && [ -n "$oy" ]
+}
+daw_alive() { kill -0 "$daw_pid" 2> /dev/null && ! grep -q 'X Window System error' "$log" 2> /dev/null; }
+focus_main() {
+    if [ -n "$wm_pid" ]; then xdotool windowactivate --sync "$main" 2> /dev/null
+    else xdotool windowfocus --sync "$main" 2> /dev/null; fi
+    return 0
+}
+# The primary clock, in the transport bar that every page of the main window shows: it changes
+# between two looks a second apart only while the transport rolls.
+clock() { import -window root -crop "140x24+$((main_x + 511))+$((main_y + 30))" rgb:- 2> /dev/null | md5sum; }
+rolling() { local a; a=$(clock); sleep 1; [ "$a" != "$(clock)" ]; }
+
+start_daw() {
+    runs=$((runs + 1))
+    log="$work/daw-$runs.log"
+    rm -rf "$work/session" && cp -r "$pristine" "$work/session"
+    setsid ardour -n -a "$work/session/cycles.ardour" > "$log" 2>&1 &
+    daw_pid=$!
+    main=$(wait_visible ' - Ardour$' 90) || { snap "start-$runs"; tail -20 "$log"; fail "the DAW's main window did not appear"; }
+    sleep 2   # the editor's first drawing
+    origin "$main" || fail "the main window has no geometry"
+    main_x=$ox main_y=$oy
+    focus_main
+    xdotool key --clearmodifiers alt+m   # from the editor (shown at start) to the mixer
+    sleep 1
+    for _ in 1 2 3; do
+        rolling && return 0
+        focus_main
+        xdotool key --clearmodifiers l   # loop playback
+        sleep 1
+    done
+    snap "not-rolling-$runs"
+    fail "the transport does not roll"
+}
+
+# Where the plug-in's entry sits in the track's mixer strip, from the main window's corner.
+entry_x=392 entry_y=215
+# The plug-in window's title is the track's name and the plug-in's (searched as a regular
+# expression, which the names are escaped for).
+# shellcheck disable=SC2001,SC2016  # a sed expression, escaping what a regular expression reads
+title="^Voice: $(sed 's/[][\\.*^$(){}+?|]/\\&/g' <<< "$plugin") "
+open_window() {   # double-clicks the entry; prints the window id once it is shown
+    xdotool mousemove "$((main_x + entry_x))" "$((main_y + entry_y))" click --repeat 2 --delay 60 1
+    wait_visible "$title" 5
+}
+# Closing through the window manager, as a user does: with the close button at the right end of
+# the title bar openbox draws, or with openbox's Alt+F4 on the focused window; "both" takes turns.
+wm_close=${ORVAN_GUI_WM_CLOSE:-both}
+closes=0
+close_by_wm() {
+    closes=$((closes + 1))
+    if [ "$wm_close" = keys ] || { [ "$wm_close" = both ] && [ $((closes % 2)) -eq 0 ]; }; then
+        xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4 2> /dev/null
+        return 0
+    fi
+    origin "$1" || return 1
+    local width
+    width=$(xwininfo -id "$1" | awk '/Width:/ { print $2 }')
+    xdotool mousemove "$((ox + width - 9))" "$((oy - 10))" click 1
+}
+# With no window manager, the message one would send. The DAW now and then lets a first one pass
+# unheeded (its own plug-in windows too); a user would click again, so after a second with the
+# window still shown the message goes again, up to four times, and such closes are counted.
+repeated_closes=0
+close_by_message() {
+    local try
+    for try in 1 2 3 4; do
+        "$py" "$tools" close "$1"
+        wait_hidden "$1" 1 && return 0
+        daw_alive || return 1
+        [ "$try" -eq 1 ] && repeated_closes=$((repeated_closes + 1))
+    done
+}
+
+# --- cycles -------------------------------------------------------------------------------------
+crashes=0 failed_opens=0 failed_closes=0 stopped=0
+crashed() {   # records a crash; the DAW is started again unless told to stop
+    local status
+    crashes=$((crashes + 1))
+    # After an X error the DAW is on its way out; one still there after 2 s is ended here.
+    for _ in $(seq 20); do kill -0 "$daw_pid" 2> /dev/null || break; sleep 0.1; done
+    kill -KILL "$daw_pid" 2> /dev/null
+    wait "$daw_pid" 2> /dev/null
+    status=$?
+    echo "gui: crash $crashes ($1, cycle $2; exit status $status); the DAW's log ends:"
+    if grep -q 'X Window System error' "$log"; then
+        grep -A6 'X Window System error' "$log" | head -12 | sed 's/^/    /'
+    else
+        tail -12 "$log" | sed 's/^/    /'
+    fi
+    [ -n "$keep" ] && cp "$log" "$keep/crash-$crashes.log"
+    if [ "$on_crash" = stop ]; then stopped=1; return; fi
+    start_daw
+}
+
+pause() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
+# Halfway through the open time, a click on the plug-in's view where it has no control (Orvan's
+# title bar), as a user who has used the plug-in does: the view gets a button press, and asks for
+# the keyboard focus. ORVAN_GUI_TOUCH: the spot from the view's corner, or "none".
+touch=${ORVAN_GUI_TOUCH:-550,45}
+touch_view() {
+    local vw vh vx vy
+    [ "$touch" = none ] && return 0
+    read -r vw vh vx vy < <(view_geometry "$1")
+    [ -n "$vy" ] && [ "$vw" -gt "${touch%,*}" ] && [ "$vh" -gt "${touch#*,}" ] || return 0
+    xdotool mousemove $((vx + ${touch%,*})) $((vy + ${touch#*,})) click 1
+}
+
+# cycle_set NAME COUNT CLOSER: the cycles of one kind, with the durations from the sequence
+position=0
+cycle_set() {
+    local name=$1 count=$2 closer=$3 i=0 open_ms shut_ms w
+    local c0=$crashes f0=$failed_opens g0=$failed_closes r0=$repeated_closes
+    while [ $i -lt "$count" ] && [ $stopped -eq 0 ]; do
+        read -r open_ms shut_ms <<< "${durations[$position]}"
+        position=$((position + 1))
+        i=$((i + 1))
+        if ! w=$(open_window); then
+            if ! daw_alive; then crashed "$name" "$i"; continue; fi
+            failed_opens=$((failed_opens + 1))
+            echo "gui: $name cycle $i: the window did not open"
+            snap "failed-open-$failed_opens"
+            continue
+        fi
+        pause $((open_ms / 2))
+        touch_view "$w"
+        pause $((open_ms - open_ms / 2))
+        daw_alive || { crashed "$name" "$i"; continue; }
+        $closer "$w"
+        if ! wait_hidden "$w" 5; then
+            if ! daw_alive; then crashed "$name" "$i"; continue; fi
+            failed_closes=$((failed_closes + 1))
+            echo "gui: $name cycle $i: the window did not close"
+            snap "failed-close-$failed_closes"
+            "$py" "$tools" close "$w"
+            wait_hidden "$w" 5 || { daw_alive || crashed "$name" "$i"; continue; }
+        fi
+        pause "$shut_ms"
+        daw_alive || crashed "$name" "$i"
+    done
+    local again=""
+    [ $repeated_closes -gt "$r0" ] && again=" ($((repeated_closes - r0)) closes took the message again)"
+    summary+=("$name: $i cycles, $((crashes - c0)) crashes, $((failed_opens - f0)) failed opens, $((failed_closes - g0)) failed closes$again")
+}
+
+# --- the GUI thread's CPU -----------------------------------------------------------------------
+ticks() { awk '{ print $14 + $15 }' "$1" 2> /dev/null; }   # utime + stime of a /proc stat file
+share() {   # share NAME: GUI thread, whole DAW and X server, in % of one core over the period
+    local hz g0 p0 x0 g1 p1 x1 t0 t1
+    hz=$(getconf CLK_TCK)
+    g0=$(ticks "/proc/$daw_pid/task/$daw_pid/stat") p0=$(ticks "/proc/$daw_pid/stat") x0=$(ticks "/proc/$xvfb_pid/stat")
+    t0=$(date +%s.%N)
+    sleep "$measure_seconds"
+    g1=$(ticks "/proc/$daw_pid/task/$daw_pid/stat") p1=$(ticks "/proc/$daw_pid/stat") x1=$(ticks "/proc/$xvfb_pid/stat")
+    t1=$(date +%s.%N)
+    daw_alive || { echo "gui: the DAW died while measuring ($1)"; exit 1; }
+    awk -v n="$1" -v g=$((g1 - g0)) -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" \
+        'BEGIN { s = t1 - t0; printf "gui: measure: %-34s GUI thread %5.1f %%, whole DAW %5.1f %%, X server %5.1f %%\n", n, 100 * g / hz / s, 100 * p / hz / s, 100 * x / hz / s }'
+}
+view_geometry() {   # view_geometry WINDOW: "width height x y" (on the screen) of the plug-in's own
+    # view, the largest window inside the DAW's window; nothing when there is none
+    xwininfo -tree -id "$1" 2> /dev/null | awk '
+        /^ +0x/ && match($0, /[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+ +\+-?[0-9]+\+-?[0-9]+/) {
+            split(substr($0, RSTART, RLENGTH), g, /[x+ ]+/)
+            if (g[1] * g[2] > best && g[1] > 1) { best = g[1] * g[2]; found = g[1] " " g[2] " " g[5] " " g[6] }
+        }
+        END { if (found != "") print found }'
+}
+plugin_view_size() {
+    local width height
+    read -r width height _ < <(view_geometry "$1")
+    echo "${width:-no view}${height:+x$height}"
+}
+
+measure_run() {
+    local w
+    [ "$(cat "/proc/$daw_pid/task/$daw_pid/comm")" = ArdourGUI ] || fail "the DAW's main thread is not its GUI thread"
+    sleep 3
+    share "(a) never opened"
+    w=$(open_window) || fail "the window did not open"
+    sleep 2
+    share "(b) open, its own size $(plugin_view_size "$w")"
+    close_by_wm "$w"
+    wait_hidden "$w" 5 || fail "the window did not close"
+    sleep 2
+    share "(c) closed (hidden)"
+    w=$(open_window) || fail "the window did not open again"
+    if [ -n "${ORVAN_GUI_PICTURE:-}" ]; then
+        import -window root "$ORVAN_GUI_PICTURE" && echo "gui: picture right after showing it again: $ORVAN_GUI_PICTURE"
+    fi
+    sleep 1
+    resize_view "$w" 1700 1000
+    sleep 2
+    share "(d) open, $(plugin_view_size "$w")"
+}
+resize_view() {   # resize_view WINDOW WIDTH HEIGHT: the DAW's window grown so the view gets the size
+    local w=$1 size dw dh
+    size=$(plugin_view_size "$w")
+    origin "$w"
+    read -r dw dh < <(xwininfo -id "$w" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    xdotool windowsize --sync "$w" $((dw + $2 - ${size%x*})) $((dh + $3 - ${size#*x})) 2> /dev/null
+}
+
+# --- the run ------------------------------------------------------------------------------------
+started=$SECONDS
+start_wm
+start_daw
+echo "gui: the DAW plays the voice in a loop on $DISPLAY"
+
+if [ $measure -eq 1 ]; then
+    measure_run
+    exit 0
+fi
+
+open_range=${ORVAN_GUI_OPEN_MS:-100-2000} shut_range=${ORVAN_GUI_CLOSED_MS:-100-1000}
+mapfile -t durations < <("$py" "$tools" sequence "$seed" $((cycles + cycles_nowm)) \
+    "${open_range%-*}" "${open_range#*-}" "${shut_range%-*}" "${shut_range#*-}")
+summary=()
+cycle_set "window manager" "$cycles" close_by_wm
+if [ $stopped -eq 0 ] && [ "$cycles_nowm" -gt 0 ]; then
+    stop_pid "$wm_pid"; wm_pid=""
+    sleep 1
+    origin "$main" && main_x=$ox main_y=$oy
+    cycle_set "no window manager" "$cycles_nowm" close_by_message
+fi
+line=$(printf '%s; ' "${summary[@]}")
+echo "gui: ${line%; } in $((SECONDS - started)) s"
+[ $crashes -eq 0 ] && [ $failed_opens -eq 0 ] && [ $failed_closes -eq 0 ]
