@@ -34,7 +34,10 @@ cleanup() {
 }
 trap cleanup EXIT
 export DEBIAN_FRONTEND=noninteractive
-vst3_existed=$([ -d /usr/lib/vst3 ] && echo 1 || echo 0)
+# The package's folders that are on the machine before it: the purge leaves those.
+dpkg-deb --fsys-tarfile "$package" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | while IFS= read -r path; do
+    [ -n "$path" ] && [ -d "$path" ] && printf '%s\n' "$path"
+done > "$work/folders-before"
 
 # --- 1. install -------------------------------------------------------------------------------------
 installed_here=1
@@ -101,14 +104,13 @@ else
     sed 's/^/    /' "$work/apt.log"
 fi
 expect "dpkg no longer has orvan" bash -c '[ -z "$1" ] || [ "$1" = not-installed ]' _ "$(package_state)"
-# Every file is gone, and every folder that no other package owns, save /usr/lib/vst3 if it was
-# there before.
+# Every file is gone, and every folder that was not there before and no other package owns.
 left=()
 while IFS= read -r path; do
     [ "$path" = /. ] && continue
     [ -e "$path" ] || [ -L "$path" ] || continue
     if [ -d "$path" ] && ! [ -L "$path" ]; then
-        [ "$path" = /usr/lib/vst3 ] && [ "$vst3_existed" = 1 ] && continue
+        grep -q -x -F "$path" "$work/folders-before" && continue
         dpkg-query -S "$path" >/dev/null 2>&1 && continue
     fi
     left+=("$path")
