@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 # --- names and checksums -------------------------------------------------------------------------
 expected_names=$(printf '%s\n' "$installer" "$windows_zip" "$deb" "$linux_tarball" SHA256SUMS symbols \
                      | xargs -I{} basename {} | LC_ALL=C sort)
-expect_eq "the artefacts in dist/" "$(ls "$dist" | LC_ALL=C sort | tr '\n' ' ')" "$(echo $expected_names) "
+expect_eq "the artefacts in dist/" "$(ls "$dist" | LC_ALL=C sort | tr '\n' ' ')" "$(tr '\n' ' ' <<<"$expected_names")"
 expect_eq "what SHA256SUMS lists" "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')" \
     "$(printf '%s\n' "$installer" "$windows_zip" "$deb" "$linux_tarball" | xargs -I{} basename {} | LC_ALL=C sort | tr '\n' ' ')"
 expect "SHA256SUMS matches the artefacts" bash -c 'cd "$1" && sha256sum --quiet -c SHA256SUMS' _ "$dist"

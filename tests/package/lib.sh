@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the checks of the release artefacts (sourced, not run): where the artefacts are, the
 # version they must carry, and how a check reports. Each check prints "ok: ..." or "FAIL: ..." per
 # item and ends with finish, whose exit code is 1 when anything failed. When dist/ holds no
