@@ -52,6 +52,12 @@ say "the bundle in a DAW session"
 "$root/tests/daw/run.sh" "$bundle"
 findings+=("DAW: session saved while rolling and reloaded with every value")
 
+step="the Debian package"
+say "the Debian package installed, found by the DAW, and purged"
+[ -f "$root/dist/SHA256SUMS" ] || { "$root/scripts/build-windows.sh" && "$root/scripts/package.sh"; }
+ORVAN_REQUIRE_PACKAGES=1 "$root/tests/package/deb-install.sh"
+findings+=("package: installed, found by Ardour in /usr/lib/vst3, purged clean")
+
 # --- 3. fuzzing ---------------------------------------------------------------------------------
 step="the fuzz build"
 say "fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"

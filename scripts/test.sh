@@ -14,6 +14,10 @@ build_dir=${ORVAN_BUILD_DIR:-$root/build}
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1; then
     "$root/scripts/build-windows.sh"
     export ORVAN_REQUIRE_WINDOWS=1
+    # The release artefacts (installer, zip, Debian package, tarball) in dist/, checked by the
+    # package tests below.
+    "$root/scripts/package.sh"
+    export ORVAN_REQUIRE_PACKAGES=1
 fi
 
 cd "$build_dir"
