@@ -33,11 +33,15 @@
 #   ORVAN_GUI_PICTURE=<png>     (--measure) a screenshot right after the window is shown again
 #                               following a closed period with audio playing
 #   ORVAN_GUI_LOGS=<folder>     keeps the DAW's logs and screenshots of failures there
+#   ORVAN_GUI_XTRACE=1          the DAW talks to the display through xtrace, and the X errors
+#                               any of its connections got are listed at the end: those the
+#                               plug-in's own connection keeps to itself show there too
 #   ORVAN_GUI_PLUGIN / ORVAN_GUI_PLUGIN_TYPE: another plug-in to drive, e.g. one of the DAW's
 #       own ("ACE Compressor (stereo)", LV2; no bundle argument then), to check this script itself
 #   ORVAN_DEPS_DIR              where scripts/setup.sh put the voice recordings (audio-2/)
 #
 # Debian packages needed: ardour xvfb openbox xdotool x11-utils imagemagick python3 python3-xlib
+# (and xtrace for ORVAN_GUI_XTRACE=1)
 set -uo pipefail
 
 measure=0
@@ -70,6 +74,8 @@ need openbox openbox
 need xdotool xdotool
 need xwininfo x11-utils
 need import imagemagick
+xtrace_mode=${ORVAN_GUI_XTRACE:-0}
+[ "$xtrace_mode" = 1 ] && need xtrace xtrace
 # Debian's own Python, which has Debian's python3-xlib (another python3 may come first on PATH).
 py=/usr/bin/python3
 [ -x "$py" ] || missing+=(python3)
@@ -85,7 +91,7 @@ done
 
 # --- a home, a display, a session -----------------------------------------------------------------
 work=$(mktemp -d)
-xvfb_pid="" wm_pid="" daw_pid=""
+xvfb_pid="" wm_pid="" daw_pid="" xtrace_pid=""
 stop_pid() {   # stop_pid PID: TERM, then KILL if it is still there after 3 s
     local pid=$1 i
     [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null || return 0
@@ -98,6 +104,7 @@ stop_pid() {   # stop_pid PID: TERM, then KILL if it is still there after 3 s
 cleanup() {
     stop_pid "$daw_pid"
     stop_pid "$wm_pid"
+    stop_pid "$xtrace_pid"
     stop_pid "$xvfb_pid"
     rm -rf "$work"
 }
@@ -160,6 +167,31 @@ DISPLAY=":$(head -1 "$work/display")"
 export DISPLAY
 export HOME="$home"
 
+# The display the DAW is started on: ours, or xtrace's stand-in for it, which passes everything
+# through and writes each X error it passes (with the number of the connection it was on).
+daw_display=$DISPLAY
+start_xtrace() {
+    local n=$((${DISPLAY#:} + 1))
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    xtrace -n -k -d "$DISPLAY" -D ":$n" -o >(grep --line-buffered -a -E '^[0-9]+:>:[0-9a-f]+:Error ' > "$work/xerrors.txt") \
+        > "$work/xtrace.log" 2>&1 &
+    xtrace_pid=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    [ -e "/tmp/.X11-unix/X$n" ] || { cat "$work/xtrace.log"; fail "xtrace did not start"; }
+    daw_display=":$n"
+}
+# X errors by connection and request, e.g. "002 BadWindow in QueryTree: 1".
+xerrors() {
+    awk -F: '{
+        split($4, e, " "); sub(/^[0-9]+=/, "", e[2])
+        match($0, /major=[0-9]+/); major = substr($0, RSTART + 6, RLENGTH - 6)
+        name["2"] = "ChangeWindowAttributes"; name["3"] = "GetWindowAttributes"; name["12"] = "ConfigureWindow"
+        name["14"] = "GetGeometry"; name["15"] = "QueryTree"; name["18"] = "ChangeProperty"
+        name["20"] = "GetProperty"; name["40"] = "TranslateCoordinates"; name["42"] = "SetInputFocus"
+        count[$1 " Bad" e[2] " in " (major in name ? name[major] : "request " major)]++
+    } END { for (k in count) print "    connection " k ": " count[k] }' "$work/xerrors.txt" | sort
+}
+
 start_wm() {
     openbox --sm-disable > "$work/openbox.log" 2>&1 &
     wm_pid=$!
@@ -215,7 +247,7 @@ start_daw() {
     runs=$((runs + 1))
     log="$work/daw-$runs.log"
     rm -rf "$work/session" && cp -r "$pristine" "$work/session"
-    setsid ardour -n -a "$work/session/cycles.ardour" > "$log" 2>&1 &
+    DISPLAY=$daw_display setsid ardour -n -a "$work/session/cycles.ardour" > "$log" 2>&1 &
     daw_pid=$!
     main=$(wait_visible ' - Ardour$' 90) || { snap "start-$runs"; tail -20 "$log"; fail "the DAW's main window did not appear"; }
     sleep 2   # the editor's first drawing
@@ -397,13 +429,14 @@ measure_run() {
 resize_view() {   # resize_view WINDOW WIDTH HEIGHT: the DAW's window grown so the view gets the size
     local w=$1 size dw dh
     size=$(plugin_view_size "$w")
-    origin "$w"
+    [ "$size" = "no view" ] && return 0
     read -r dw dh < <(xwininfo -id "$w" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
     xdotool windowsize --sync "$w" $((dw + $2 - ${size%x*})) $((dh + $3 - ${size#*x})) 2> /dev/null
 }
 
 # --- the run ------------------------------------------------------------------------------------
 started=$SECONDS
+[ "$xtrace_mode" = 1 ] && start_xtrace
 start_wm
 start_daw
 echo "gui: the DAW plays the voice in a loop on $DISPLAY"
@@ -423,6 +456,10 @@ if [ $stopped -eq 0 ] && [ "$cycles_nowm" -gt 0 ]; then
     sleep 1
     origin "$main" && main_x=$ox main_y=$oy
     cycle_set "no window manager" "$cycles_nowm" close_by_message
+fi
+if [ "$xtrace_mode" = 1 ]; then
+    echo "gui: X errors the DAW's connections got (the first connection is the DAW's own):"
+    xerrors | grep . || echo "    none"
 fi
 line=$(printf '%s; ' "${summary[@]}")
 echo "gui: ${line%; } in $((SECONDS - started)) s"
