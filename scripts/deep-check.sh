@@ -5,6 +5,9 @@
 #   1. the parameter storm at full length: every parameter moved at every block for 60 s of real
 #      voice, at five rates, five block sizes, mono and stereo, through the built bundle;
 #   2. the DAW test: the bundle in a headless Ardour session, saved while rolling and reloaded;
+#      then the plug-in's window opened and closed 100 times in Ardour's own window under a window
+#      manager and 50 times without one, counting crashes; then the Debian package installed,
+#      found by the DAW and purged;
 #   3. the fuzz targets (libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) for a fixed
 #      number of inputs each, after replaying the committed corpus;
 #   4. the processor, window and host tests under ThreadSanitizer;
@@ -51,6 +54,14 @@ step="the DAW test"
 say "the bundle in a DAW session"
 "$root/tests/daw/run.sh" "$bundle"
 findings+=("DAW: session saved while rolling and reloaded with every value")
+
+step="the DAW's window cycles"
+say "the plug-in's window opened and closed in the DAW's own window, with and without a window manager"
+t=$(date +%s)
+gui_log="$deep_dir/daw-gui.log"
+"$root/tests/daw/gui.sh" "$bundle" 2>&1 | tee "$gui_log"
+gui_summary=$(grep -E '^gui: ' "$gui_log" | tail -1)
+findings+=("DAW window: ${gui_summary#gui: } ($(( $(date +%s) - t )) s)")
 
 step="the Debian package"
 say "the Debian package installed, found by the DAW, and purged"

@@ -40,7 +40,7 @@ packages=(
     xvfb xauth
     alsa-utils espeak-ng sox calf-plugins lsp-plugins-lv2
     clang libfuzzer-14-dev libclang-rt-14-dev
-    ardour
+    ardour openbox xdotool x11-utils imagemagick python3 python3-xlib
     debian-archive-keyring
     lintian zip unzip file man-db
 )
