@@ -364,6 +364,15 @@ bool VantorOrvanEditor::refresh()
     if (onScreen && ! wasOnScreen)
         repaint();
     wasOnScreen = onScreen;
+
+    // While the host keeps the window hidden the ticks only drain the history and look for the
+    // window to show again, so they come less often: the host's thread wakes for nothing less.
+    const auto* peer = getPeer();
+    const bool hiddenByHost = peer != nullptr && ! onScreen;
+    const int period = hiddenByHost ? hiddenTimerPeriodMs : timerPeriodMs;
+    if (isTimerRunning() && getTimerInterval() != period)
+        startTimer (period);
+
     if (! onScreen)
         return false;
 
@@ -376,16 +385,20 @@ bool VantorOrvanEditor::refresh()
 
 bool VantorOrvanEditor::isOnScreen() const
 {
-    if (! isShowing())
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    const auto* peer = getPeer();
+    if (peer == nullptr)
         return false;
 
    #if JUCE_MAC
-    return true;   // a view embedded in a host's window has no window of its own that could tell
+    return ! peer->isMinimised();   // a view embedded in a host's window has no window of its own
    #else
     // Hosts hide the window by hiding their own window around it, which the component itself
-    // cannot see: its native window can.
-    const auto* peer = getPeer();
-    return peer != nullptr && peer->isShowing();
+    // cannot see: its native window can (shown, and not minimised).
+    return peer->isShowing();
    #endif
 }
 

@@ -47,6 +47,7 @@ public:
     static constexpr int defaultWidth = 1000, defaultHeight = 580;
     static constexpr int minWidth = 860, minHeight = 520, maxWidth = 1700, maxHeight = 1000;
     static constexpr int timerPeriodMs = 33;
+    static constexpr int hiddenTimerPeriodMs = 100;   // while the host keeps the window hidden
 
     // The product's accent colours, which the window's look-and-feel installs.
     static const AccentColours orvanAccents;
@@ -74,6 +75,10 @@ public:
 
     // Whether the window is on screen: shown, in a native window the host has not hidden.
     bool isOnScreen() const;
+
+    // How often the window ticks now: every timerPeriodMs, or hiddenTimerPeriodMs while the host
+    // keeps it hidden.
+    int getTickPeriodMs() const { return getTimerInterval(); }
 
     // The two texts of the footer strip.
     static const char* const makerLine;

@@ -59,6 +59,7 @@ seed=${ORVAN_GUI_SEED:-1}
 on_crash=${ORVAN_GUI_ON_CRASH:-restart}
 measure_seconds=${ORVAN_GUI_MEASURE_SECONDS:-20}
 keep=${ORVAN_GUI_LOGS:-}
+[ -z "$keep" ] || mkdir -p "$keep"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tools="$here/gui_tools.py"
 deps_dir=${ORVAN_DEPS_DIR:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache/orvan}

@@ -56,6 +56,7 @@ TEST_F (EditorFixture, NothingIsDrawnWhileTheHostHidesTheWindowAndItShowsCurrent
     ASSERT_TRUE (testpump::pumpUntil ([this] { return editor->isOnScreen(); }, 3000)) << "the window never showed";
     runBlocks (*processor, 10);
     EXPECT_TRUE (editor->refresh()) << "a shown window draws what each tick brings";
+    EXPECT_EQ (editor->getTickPeriodMs(), VantorOrvanEditor::timerPeriodMs);
 
     host.show (false);
     ASSERT_TRUE (testpump::pumpUntil ([this] { return ! editor->isOnScreen(); }, 3000))
@@ -65,6 +66,7 @@ TEST_F (EditorFixture, NothingIsDrawnWhileTheHostHidesTheWindowAndItShowsCurrent
     runBlocks (*processor, 300, 10);
     for (int tick = 0; tick < 3; ++tick)
         EXPECT_FALSE (editor->refresh()) << "a hidden window asked for painting";
+    EXPECT_EQ (editor->getTickPeriodMs(), VantorOrvanEditor::hiddenTimerPeriodMs) << "a hidden window ticks less often";
 
     // The history went on being taken: the queue is empty and the view ends with the newest frame.
     std::array<HistoryFrame, VantorOrvanProcessor::historyPullLimit> left;
@@ -82,6 +84,7 @@ TEST_F (EditorFixture, NothingIsDrawnWhileTheHostHidesTheWindowAndItShowsCurrent
     host.show (true);
     ASSERT_TRUE (testpump::pumpUntil ([this] { return editor->isOnScreen(); }, 3000));
     EXPECT_TRUE (editor->refresh()) << "the window shown again is drawn at once";
+    EXPECT_EQ (editor->getTickPeriodMs(), VantorOrvanEditor::timerPeriodMs);
 
     editor->removeFromDesktop();
 }
