@@ -35,8 +35,8 @@ local function indices (insert)
 	return found
 end
 
--- A parameter's normalised value as the DAW reads it back (which also hands the DAW's newest value
--- to the plug-in's controller, as its own window does).
+-- A parameter's value as the DAW reads it back, in the parameter's own units (which also hands
+-- the DAW's newest value to the plug-in's controller, as its own window does).
 local function get (insert, index)
 	return (ARDOUR.LuaAPI.get_plugin_insert_param (insert, index, true))
 end
@@ -50,28 +50,21 @@ local function level (track)
 	return meter:meter_level (0, ARDOUR.MeterType.MeterMaxPeak)
 end
 
--- The normalised value of a frequency on a knob whose range puts `centre` at its middle.
-local function hz (low, high, centre, x)
-	local skew = math.log (0.5) / math.log ((centre - low) / (high - low))
-	return ((x - low) / (high - low)) ^ skew
-end
-local sibilanceHz = function (x) return hz (2000, 12000, 5000, x) end
-local popsHz = function (x) return hz (40, 300, 110, x) end
-
--- What each track is left with before the save: normalised values by parameter name. The mono
--- track keeps both sections off, so that after the reload its level shows the trim alone.
+-- What each track is left with before the save: values in the parameters' own units (the DAW
+-- converts them through the plug-in's controller), by parameter name. The mono track keeps both
+-- sections off, so that after the reload its level shows the trim alone.
 local settings = {
-	Mono = { ["Sibilance On"] = 0, ["Sibilance Frequency"] = sibilanceHz (4000), ["Sibilance Threshold"] = 0.3,
-	         ["Sibilance Amount"] = 0.75, ["Sibilance Wide"] = 1, ["Sibilance Listen"] = 0,
-	         ["Pops On"] = 0, ["Pops Frequency"] = popsHz (250), ["Pops Threshold"] = 0.2, ["Pops Amount"] = 0.25,
-	         ["Pops Wide"] = 1, ["Pops Listen"] = 0, ["Output"] = 0.5, ["Bypass"] = 0 },
-	Stereo = { ["Sibilance On"] = 1, ["Sibilance Frequency"] = sibilanceHz (9000), ["Sibilance Threshold"] = 0.1,
-	           ["Sibilance Amount"] = 1, ["Sibilance Wide"] = 0, ["Sibilance Listen"] = 0,
-	           ["Pops On"] = 1, ["Pops Frequency"] = popsHz (60), ["Pops Threshold"] = 0.9, ["Pops Amount"] = 0.6,
-	           ["Pops Wide"] = 0, ["Pops Listen"] = 0, ["Output"] = 0.75, ["Bypass"] = 0 },
+	Mono = { ["Sibilance On"] = 0, ["Sibilance Frequency"] = 4000, ["Sibilance Threshold"] = -42,
+	         ["Sibilance Amount"] = 18, ["Sibilance Wide"] = 1, ["Sibilance Listen"] = 0,
+	         ["Pops On"] = 0, ["Pops Frequency"] = 250, ["Pops Threshold"] = -48, ["Pops Amount"] = 6,
+	         ["Pops Wide"] = 1, ["Pops Listen"] = 0, ["Output"] = -6, ["Bypass"] = 0 },
+	Stereo = { ["Sibilance On"] = 1, ["Sibilance Frequency"] = 9000, ["Sibilance Threshold"] = -54,
+	           ["Sibilance Amount"] = 24, ["Sibilance Wide"] = 0, ["Sibilance Listen"] = 0,
+	           ["Pops On"] = 1, ["Pops Frequency"] = 60, ["Pops Threshold"] = -6, ["Pops Amount"] = 14.4,
+	           ["Pops Wide"] = 0, ["Pops Listen"] = 0, ["Output"] = 3, ["Bypass"] = 0 },
 }
--- The change made while rolling and saved at once, with no pause.
-local lastOutput = { Mono = 6 / 36, Stereo = 30 / 36 }
+-- The change made while rolling and saved at once, with no pause (dB).
+local lastOutput = { Mono = -18, Stereo = 6 }
 
 if phase == "make" then
 	create_session (folder .. "/session", "orvan", 48000)
@@ -103,9 +96,9 @@ if phase == "make" then
 		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Sibilance On"], 0)
 		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Pops On"], 0)
 		local sectionsOff = level (track)
-		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Output"], 12 / 36)
+		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Output"], -12)
 		local trimmed = level (track)
-		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Output"], 24 / 36)
+		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Output"], 0)
 		-- LISTEN plays what a section removes: nothing, for the pops section at its default
 		-- threshold (-26 dB) on this noise; plenty, for the sibilance section at -60 dB.
 		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Pops On"], 1)
@@ -113,7 +106,7 @@ if phase == "make" then
 		local popsRemove = level (track)
 		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Pops Listen"], 0)
 		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Sibilance On"], 1)
-		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Sibilance Threshold"], 0)
+		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Sibilance Threshold"], -60)
 		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Sibilance Listen"], 1)
 		local sibilanceRemoves = level (track)
 		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Sibilance Listen"], 0)
@@ -154,7 +147,7 @@ if phase == "reload" then
 		for parameter, value in pairs (settings[name]) do
 			local expected = parameter == "Output" and lastOutput[name] or value
 			local got = get (insert, p[parameter])
-			check (math.abs (got - expected) < 1.0e-4,
+			check (math.abs (got - expected) < 1.0e-3 * math.max (1, math.abs (expected)),
 			       string.format ("%s: %s came back as %.4f, not %.4f", name, parameter, got, expected))
 		end
 	end
