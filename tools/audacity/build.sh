@@ -177,7 +177,7 @@ if [ ! -f "$build/build.ninja" ]; then
     # -DAUDACITY_BUILD_LEVEL=2 and the wx flavour as Debian's rules; MIDI stays on because
     # switching it off leaves lib-note-track linking a target that is never made.
     low cmake -G Ninja -S "$tree" -B "$build" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" \
         -DAUDACITY_BUILD_LEVEL=2 \
         -Daudacity_conan_enabled=Off -Daudacity_lib_preference=system -Daudacity_has_networking=Off \
         -Daudacity_has_vst3=On -Daudacity_has_whats_new=Off \

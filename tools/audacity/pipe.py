@@ -16,6 +16,8 @@ import time
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("commands", nargs="+")
+    parser.add_argument("--home", help="the home run.sh gave Audacity: the pipe is opened through the "
+                        "descriptors its holder keeps (default: the files in /tmp)")
     parser.add_argument("--wait", type=float, default=60.0, help="seconds to wait for the pipe to appear")
     args = parser.parse_args()
 
@@ -23,7 +25,16 @@ def main():
     to_name = f"/tmp/audacity_script_pipe.to.{uid}"
     from_name = f"/tmp/audacity_script_pipe.from.{uid}"
     deadline = time.time() + args.wait
-    while not (os.path.exists(to_name) and os.path.exists(from_name)):
+    while True:
+        if args.home:
+            try:
+                with open(os.path.join(args.home, "script-pipe.holder")) as f:
+                    holder = f.read().strip()
+                to_name, from_name = f"/proc/{holder}/fd/3", f"/proc/{holder}/fd/4"
+            except OSError:
+                pass
+        if os.path.exists(to_name) and os.path.exists(from_name):
+            break
         if time.time() > deadline:
             sys.exit(f"no scripting pipe at {to_name}: is Audacity running with mod-script-pipe?")
         time.sleep(0.2)
