@@ -80,18 +80,28 @@ void RunLoop::pump (std::chrono::milliseconds duration)
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds> (wake - now).count();
 
         // The handlers may change while they run, so each pass works on a copy.
-        const auto current = handlers;
+        std::vector<Handler> current;
         std::vector<pollfd> fds;
-        for (const auto& h : current)
-            fds.push_back ({ h.fd, POLLIN, 0 });
+        const short events = watch == Watch::oneCallbackOnly ? POLLIN | POLLOUT : POLLIN;
+        for (const auto& h : handlers)
+        {
+            if (! h.watched)
+                continue;
+            current.push_back (h);
+            fds.push_back ({ h.fd, events, 0 });
+        }
         ::poll (fds.data(), fds.size(), static_cast<int> (std::max<long long> (0, wait)));
 
         for (size_t i = 0; i < fds.size(); ++i)
         {
-            const bool stillRegistered = std::any_of (handlers.begin(), handlers.end(),
-                                                      [&] (const Handler& h) { return h.handler == current[i].handler && h.fd == current[i].fd; });
-            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && stillRegistered)
-                current[i].handler->onFDIsSet (current[i].fd);
+            const auto registered = std::find_if (handlers.begin(), handlers.end(), [&] (const Handler& h)
+                                                  { return h.handler == current[i].handler && h.fd == current[i].fd; });
+            if ((fds[i].revents & (events | POLLHUP | POLLERR)) == 0 || registered == handlers.end())
+                continue;
+            if (watch == Watch::oneCallbackOnly)
+                registered->watched = false;
+            ++callbacks;
+            current[i].handler->onFDIsSet (current[i].fd);
         }
 
         const auto firing = Clock::now();
@@ -104,6 +114,7 @@ void RunLoop::pump (std::chrono::milliseconds duration)
             if (it == timers.end())
                 continue;
             it->next = firing + it->interval;
+            ++callbacks;
             t.handler->onTimer();
         }
     }

@@ -41,14 +41,29 @@ public:
     // Serves the registered descriptors and timers for about this long.
     void pump (std::chrono::milliseconds);
 
+    // How the host watches a descriptor the plug-in registers: for as long as it stays registered,
+    // calling back whenever input waits on it (as DAWs do), or for one callback only, made at once
+    // because the watch also fires on a writable socket, after which the watch is gone (a fault
+    // of some hosts' run loops). Set it before the plug-in registers anything.
+    enum class Watch
+    {
+        whileRegistered,
+        oneCallbackOnly
+    };
+    Watch watch = Watch::whileRegistered;
+
     size_t numEventHandlers() const noexcept { return handlers.size(); }
     size_t numTimers() const noexcept { return timers.size(); }
+    // How many times the plug-in has been called back (descriptors and timers): each is a wake-up
+    // of the host's thread.
+    size_t numCallbacks() const noexcept { return callbacks; }
 
 private:
     struct Handler
     {
         Steinberg::Linux::IEventHandler* handler;
         Steinberg::Linux::FileDescriptor fd;
+        bool watched = true;
     };
     struct Timer
     {
@@ -58,6 +73,7 @@ private:
     };
     std::vector<Handler> handlers;
     std::vector<Timer> timers;
+    size_t callbacks = 0;
 };
 
 // What the host hands the plug-in as its context: the host's name and its run loop.

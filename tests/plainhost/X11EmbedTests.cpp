@@ -11,10 +11,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -136,13 +138,14 @@ protected:
         XCloseDisplay (display);
     }
 
-    // A top-level window with the socket the editor goes into, both shown.
-    void makeHostWindows()
+    // A top-level window with the socket the editor goes into, both shown, in black or in the
+    // colour given (a pixel value).
+    void makeHostWindows (std::optional<unsigned long> background = {})
     {
         const int screen = DefaultScreen (display);
-        toplevel = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, socketWidth, socketHeight, 0, 0,
-                                        BlackPixel (display, screen));
-        socket = XCreateSimpleWindow (display, toplevel, 0, 0, socketWidth, socketHeight, 0, 0, BlackPixel (display, screen));
+        const auto pixel = background.value_or (BlackPixel (display, screen));
+        toplevel = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, socketWidth, socketHeight, 0, 0, pixel);
+        socket = XCreateSimpleWindow (display, toplevel, 0, 0, socketWidth, socketHeight, 0, 0, pixel);
         XMapWindow (display, socket);
         XMapWindow (display, toplevel);
         XSync (display, False);
@@ -293,6 +296,27 @@ TEST_P (X11HostActions, NoRequestOfThePluginReachesTheHostsErrorHandler)
     EXPECT_TRUE (hostErrors.empty()) << "reopening:" << describe (hostErrors);
 }
 
+// A window the host hides (Ardour hides its plug-in windows on close) must cost the host's thread
+// next to nothing: once it has settled, the plug-in wakes the host only for the editor's slow
+// hidden tick, not at the display's refresh rate for a window with nothing to draw.
+TEST_F (X11Embedding, AHiddenWindowRarelyWakesTheHost)
+{
+    makeHostWindows();
+    ASSERT_NO_FATAL_FAILURE (openView());
+    loop.pump (500ms);
+    XUnmapWindow (display, toplevel);
+    XSync (display, False);
+    loop.pump (4s);   // the editor sees it hidden; the last picture is let go after 3 s unused
+
+    const auto before = loop.numCallbacks();
+    loop.pump (2s);
+    const auto wakeups = loop.numCallbacks() - before;
+    std::printf ("a hidden window woke the host %zu times in 2 s\n", wakeups);
+    EXPECT_LT (wakeups, 60u) << "a hidden window keeps the host's thread busy";
+    EXPECT_GT (wakeups, 0u) << "the editor's own tick stopped: it would not see the window shown again";
+    EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
+}
+
 INSTANTIATE_TEST_SUITE_P (Hosts, X11HostActions, ::testing::ValuesIn (hostActions),
                           [] (const ::testing::TestParamInfo<HostAction>& param) { return std::string (param.param.name); });
 
@@ -343,5 +367,67 @@ TEST_F (X11Embedding, AHostThatAsksIsToldTheWindowsSizeLimits)
     ASSERT_NE (XGetWindowAttributes (display, plugin, &attributes), 0);
     EXPECT_TRUE (viewable (plugin));
     std::printf ("an imposed 1850 x 1116 left the editor's window at %d x %d\n", attributes.width, attributes.height);
+}
+} // namespace
+
+namespace
+{
+// A host whose run loop calls the plug-in back once for each descriptor it registers and then
+// drops the watch (Audacity 3.7's Linux run loop does: its watch also fires on a writable socket,
+// and its callback removes it). The editor then gets no X event, message or timer from the host
+// after the first callbacks, and its window showed whatever was behind it.
+class X11OneCallbackHost : public X11Embedding
+{
+protected:
+    X11OneCallbackHost() { loop.watch = plainhost::RunLoop::Watch::oneCallbackOnly; }
+
+    // A colour that appears nowhere in the editor's drawing, for what the host shows behind it.
+    unsigned long magenta()
+    {
+        XColor colour {};
+        colour.red = colour.blue = 0xffff;
+        colour.flags = DoRed | DoGreen | DoBlue;
+        XAllocColor (display, DefaultColormap (display, DefaultScreen (display)), &colour);
+        return colour.pixel;
+    }
+
+    // The share of the editor's window that still shows the given pixel value.
+    double shareShowing (unsigned long pixel)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, plugin, &attributes);
+        XImage* image = XGetImage (display, plugin, 0, 0, static_cast<unsigned> (attributes.width),
+                                   static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 1.0;
+        long count = 0;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                count += XGetPixel (image, x, y) == pixel ? 1 : 0;
+        XDestroyImage (image);
+        return static_cast<double> (count) / (static_cast<double> (attributes.width) * attributes.height);
+    }
+};
+
+TEST_F (X11OneCallbackHost, TheWindowPaintsAndRepaintsWhatIsUncovered)
+{
+    const auto behind = magenta();
+    makeHostWindows (behind);
+    ASSERT_NO_FATAL_FAILURE (openView());
+    loop.pump (600ms);
+    EXPECT_LT (shareShowing (behind), 0.01) << "the editor's window shows what the host put behind it: it never painted";
+
+    // A host window over part of the editor, then gone: the part it uncovers must be drawn again,
+    // which takes an X event (the exposure), and the framework's message and timer to repaint.
+    const Window cover = XCreateSimpleWindow (display, toplevel, 100, 100, 300, 200, 0, 0, behind);
+    XMapRaised (display, cover);
+    XSync (display, False);
+    loop.pump (100ms);
+    XUnmapWindow (display, cover);
+    XSync (display, False);
+    loop.pump (600ms);
+    EXPECT_LT (shareShowing (behind), 0.01) << "the part of the editor a host window uncovered was not drawn again";
+    XDestroyWindow (display, cover);
+    EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
 }
 } // namespace
