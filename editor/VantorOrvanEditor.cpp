@@ -372,6 +372,7 @@ bool VantorOrvanEditor::refresh()
     const int period = hiddenByHost ? hiddenTimerPeriodMs : timerPeriodMs;
     if (isTimerRunning() && getTimerInterval() != period)
         startTimer (period);
+    tooltips.setWatchingMouse (! hiddenByHost);
 
     if (! onScreen)
         return false;

@@ -1,13 +1,22 @@
 #include "VantorTooltips.h"
 
 VantorTooltips::VantorTooltips (juce::Component& editor)
-    : window (&editor, 450),
+    : owner (editor),
       lang (readLanguageSetting())
 {
+    setWatchingMouse (true);
     langSwitch.setLang (lang);
     langSwitch.onClick = [this] { toggleLanguage(); };
     add (langSwitch, "Language of these hover tips: English / Spanish",
          juce::String (juce::CharPointer_UTF8 ("Idioma de estos textos de ayuda: ingl\xc3\xa9s / espa\xc3\xb1ol")));
+}
+
+void VantorTooltips::setWatchingMouse (bool shouldWatch)
+{
+    if (shouldWatch && ! window.has_value())
+        window.emplace (&owner, 450);
+    else if (! shouldWatch)
+        window.reset();
 }
 
 juce::File VantorTooltips::settingsFile()

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The hover tips of one editor in English and Spanish, with the switch between the two. The
@@ -27,6 +28,13 @@ public:
 
     int getLang() const noexcept { return lang; }
 
+    // The tip window watches the mouse on two timers (its own, and the desktop's while anything
+    // listens to the mouse everywhere), each a wake-up of the host's thread. While the editor is
+    // off screen there is no mouse to watch: the owner turns the watching off, and on again when
+    // the editor shows. On from the start.
+    void setWatchingMouse (bool shouldWatch);
+    bool isWatchingMouse() const noexcept { return window.has_value(); }
+
     // "vantorix/suite-settings.txt" in the user's application-data folder (on Linux ~/.config).
     static juce::File settingsFile();
 
@@ -47,7 +55,8 @@ private:
     void addEntry (std::function<void (const juce::String&)> apply, const juce::String& en, const juce::String& es);
     void toggleLanguage();
 
-    juce::TooltipWindow window;
+    juce::Component& owner;
+    std::optional<juce::TooltipWindow> window;
     int lang = 0;
 
 public:

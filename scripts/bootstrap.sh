@@ -9,15 +9,17 @@ build_dir=${ORVAN_BUILD_DIR:-$root/build}
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 deps_dir=${ORVAN_DEPS_DIR:-${home}/.cache/orvan}
 
-"$root/scripts/setup.sh"
-# Only what the demonstration uses: the plug-in, the renderer and the host that prints the scan.
+# Everything but the Windows cross build's tools, which the test command sets up when it needs them.
+"$root/scripts/setup.sh" --without-windows
+# Only what the demonstration uses: the plug-in, the renderer and the small host that prints the
+# scan (it speaks only the VST3 interfaces, so the framework is not compiled a third time for it).
 # The test command builds the rest (the test programs, the benchmarks, the Windows module).
-ORVAN_BUILD_TARGETS="Orvan_VST3 orvan-render orvan_host" "$root/scripts/build.sh"
+ORVAN_BUILD_TARGETS="Orvan_VST3 orvan-render orvan_plain_scan" "$root/scripts/build.sh"
 
 bundle="$build_dir/shell/Orvan_artefacts/Release/VST3/Vantorix Orvan.vst3"
 echo
 echo "Built: $bundle"
-xvfb-run -a "$build_dir/tests/host/orvan_host_artefacts/Release/orvan_host" scan "$bundle"
+xvfb-run -a "$build_dir/tests/plainhost/orvan_plain_scan" "$bundle"
 
 # --- the demonstration --------------------------------------------------------------------------
 render="$build_dir/render/orvan-render"

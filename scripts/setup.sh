@@ -6,7 +6,11 @@
 #      private apt configuration, so the system's own apt sources are never changed, and
 #      unpacks it with its patches applied;
 #   3. fetches the three typefaces the editor embeds (pinned, SHA-256 checked);
-#   4. prepares the voice recordings the audio tests listen to.
+#   4. prepares the voice recordings the audio tests listen to;
+#   5. runs scripts/setup-windows.sh: the Windows cross build and the checks under Wine need it.
+#
+#   scripts/setup.sh [--without-windows]     (the latter skips step 5, for the first command,
+#                                             which builds nothing for Windows)
 #
 # Everything outside the repository lands in ORVAN_DEPS_DIR (default ~/.cache/orvan). A second
 # run reuses what is there; a failed download or a checksum mismatch stops with a message and
@@ -14,6 +18,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+with_windows=1
+if [ "${1:-}" = "--without-windows" ]; then with_windows=0; shift; fi
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 deps_dir=${ORVAN_DEPS_DIR:-${home}/.cache/orvan}
 mkdir -p "$deps_dir"
@@ -218,5 +224,7 @@ set(ORVAN_JUCE_DIR "$juce_dir" CACHE PATH "JUCE 8 source tree")
 set(ORVAN_FONTS_DIR "$fonts_dir" CACHE PATH "Folder holding the embedded typefaces")
 set(ORVAN_TEST_AUDIO_DIR "$audio_dir" CACHE PATH "Folder holding the voice recordings for the audio tests")
 EOF
-"$here/setup-windows.sh"   # the Windows cross build and the checks under Wine
+if [ "$with_windows" = 1 ]; then
+    "$here/setup-windows.sh"   # the Windows cross build and the checks under Wine
+fi
 say "done (dependencies in $deps_dir)"

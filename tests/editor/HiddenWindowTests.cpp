@@ -67,6 +67,7 @@ TEST_F (EditorFixture, NothingIsDrawnWhileTheHostHidesTheWindowAndItShowsCurrent
     for (int tick = 0; tick < 3; ++tick)
         EXPECT_FALSE (editor->refresh()) << "a hidden window asked for painting";
     EXPECT_EQ (editor->getTickPeriodMs(), VantorOrvanEditor::hiddenTimerPeriodMs) << "a hidden window ticks less often";
+    EXPECT_FALSE (editor->getTooltips().isWatchingMouse()) << "the hover tips watch the mouse of a hidden window";
 
     // The history went on being taken: the queue is empty and the view ends with the newest frame.
     std::array<HistoryFrame, VantorOrvanProcessor::historyPullLimit> left;
@@ -85,6 +86,7 @@ TEST_F (EditorFixture, NothingIsDrawnWhileTheHostHidesTheWindowAndItShowsCurrent
     ASSERT_TRUE (testpump::pumpUntil ([this] { return editor->isOnScreen(); }, 3000));
     EXPECT_TRUE (editor->refresh()) << "the window shown again is drawn at once";
     EXPECT_EQ (editor->getTickPeriodMs(), VantorOrvanEditor::timerPeriodMs);
+    EXPECT_TRUE (editor->getTooltips().isWatchingMouse()) << "the hover tips stay off on a window shown again";
 
     editor->removeFromDesktop();
 }

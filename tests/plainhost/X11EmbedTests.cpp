@@ -298,7 +298,8 @@ TEST_P (X11HostActions, NoRequestOfThePluginReachesTheHostsErrorHandler)
 
 // A window the host hides (Ardour hides its plug-in windows on close) must cost the host's thread
 // next to nothing: once it has settled, the plug-in wakes the host only for the editor's slow
-// hidden tick, not at the display's refresh rate for a window with nothing to draw.
+// hidden tick (10 a second), not at the display's refresh rate for a window with nothing to draw,
+// nor for the hover tips' watch on a mouse that cannot be over it.
 TEST_F (X11Embedding, AHiddenWindowRarelyWakesTheHost)
 {
     makeHostWindows();
@@ -312,7 +313,7 @@ TEST_F (X11Embedding, AHiddenWindowRarelyWakesTheHost)
     loop.pump (2s);
     const auto wakeups = loop.numCallbacks() - before;
     std::printf ("a hidden window woke the host %zu times in 2 s\n", wakeups);
-    EXPECT_LT (wakeups, 60u) << "a hidden window keeps the host's thread busy";
+    EXPECT_LT (wakeups, 40u) << "a hidden window keeps the host's thread busy";
     EXPECT_GT (wakeups, 0u) << "the editor's own tick stopped: it would not see the window shown again";
     EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
 }

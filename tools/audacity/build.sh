@@ -29,21 +29,10 @@ die() { printf 'audacity: FAILED: %s\n' "$*" >&2; exit 1; }
 low() { nice -n 19 ionice -c3 "$@"; }
 
 audacity_version=3.7.3+dfsg-1
-vst3sdk_version=3.7.10.14+~4.13.3-4
-vst3sdk_upstream=3.7.10.14+~4.13.3
 audacity_files=(
-    "audacity_3.7.3+dfsg-1.dsc e81bc1be3683ac8e79a1bd8c6f40123fd2d009dfb0a5df052898dd5c075dc0f1"
-    "audacity_3.7.3+dfsg.orig.tar.xz 4fe25fc25cb994ac663836ae5b2563a8ab473391655747cb1a12cb59d1cad789"
-    "audacity_3.7.3+dfsg-1.debian.tar.xz 1640bbd8bf145469408d1f9fa9c1214b0a841ff7f9b30565397bb154c28503a6"
-)
-# The SDK's upstream tarballs: the top folder, then its parts (Debian's components).
-vst3sdk_parts=(
-    ". 0c9fa7b578f8549d6ce6efeb427e9c7df8ca0e018bea13a523b78bb167663b81"
-    "base b9eb5c1e57ca2ef6b2560dd0e13822dd5a51e437b8f5a6c421b099d621d2bffb"
-    "cmake f4699e910a67e585d7d177b2a48f6aa43706b3f073c8e454615f094484374349"
-    "pluginterfaces fd426c6b26ef93fdfdc8aef7e9b836c1bf43f25b8a1ef4c0642a41fb9250ab8a"
-    "public-sdk ca1f70406b36f0763c799085c67deed5befc69514cc2b9cacb804512e95db335"
-    "vstgui4 5a7673c7b22a66086a6749a0c7ff447fcfc4a10d2c2013d58ff1320be4e8456f"
+    audacity_3.7.3+dfsg-1.dsc e81bc1be3683ac8e79a1bd8c6f40123fd2d009dfb0a5df052898dd5c075dc0f1
+    audacity_3.7.3+dfsg.orig.tar.xz 4fe25fc25cb994ac663836ae5b2563a8ab473391655747cb1a12cb59d1cad789
+    audacity_3.7.3+dfsg-1.debian.tar.xz 1640bbd8bf145469408d1f9fa9c1214b0a841ff7f9b30565397bb154c28503a6
 )
 
 # --- 1. packages ------------------------------------------------------------------------------
@@ -67,62 +56,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # --- 2. sources -------------------------------------------------------------------------------
-debian_mirror() {
-    local uri
-    uri=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null \
-            | awk '$1 == "Debian" { print $2; exit }')
-    [ -n "$uri" ] || return 1
-    printf '%s\n' "${uri%/}"
-}
-sha_ok() { [ -f "$1" ] && [ "$(sha256sum "$1" | cut -d' ' -f1)" = "$2" ]; }
-
 src="$work/src"
-mkdir -p "$src"
-apt_dir="$work/apt"
-apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/etc/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
-          -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
-lists_ready=
-private_apt() {
-    [ -n "$lists_ready" ] && return 0
-    local mirror
-    mirror=$(debian_mirror) || die "no Debian mirror in the machine's apt configuration"
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/etc"
-    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s trixie main\n' \
-        "$mirror" > "$apt_dir/etc/sources.list"
-    apt-get -qq "${apt_opts[@]}" update || die "apt-get update of the private trixie source list"
-    lists_ready=1
-}
-
-audacity_ok() {
-    local entry
-    for entry in "${audacity_files[@]}"; do sha_ok "$src/${entry%% *}" "${entry##* }" || return 1; done
-}
-if ! audacity_ok; then
-    private_apt
-    say "fetching audacity $audacity_version source"
-    (cd "$src" && apt-get -qq "${apt_opts[@]}" source --download-only "audacity=$audacity_version") \
-        || die "download of the audacity source"
-    audacity_ok || die "SHA-256 mismatch in the audacity source files"
-fi
-
-# The archive's mirror here serves the SDK's upstream tarballs but not its .dsc and Debian
-# tarball, and the build needs only the former: each is fetched by itself, its sum checked.
-sdk_tarball() { # part
-    if [ "$1" = . ]; then echo "vst3sdk_$vst3sdk_upstream.orig.tar.gz"
-    else echo "vst3sdk_$vst3sdk_upstream.orig-$1.tar.gz"; fi
-}
-for entry in "${vst3sdk_parts[@]}"; do
-    part=${entry%% *}; sum=${entry##* }; name=$(sdk_tarball "$part")
-    sha_ok "$src/$name" "$sum" && continue
-    private_apt
-    uri=$(cd "$src" && apt-get -qq "${apt_opts[@]}" source --print-uris "vst3sdk=$vst3sdk_version" \
-            | awk -v n="$name" '$2 == n { gsub("\047", "", $1); print $1 }')
-    [ -n "$uri" ] || die "no address for $name"
-    say "fetching $name"
-    /usr/lib/apt/apt-helper "${apt_opts[@]}" download-file "$uri" "$src/$name" "SHA256:$sum" >/dev/null \
-        || die "download of $name"
-    sha_ok "$src/$name" "$sum" || die "SHA-256 mismatch: $name"
-done
+"$here/../debian-source.sh" "$work" "audacity=$audacity_version" "${audacity_files[@]}" \
+    || die "fetching the audacity source"
+sdk=$("$here/../vst3sdk/fetch.sh" "$work") || die "fetching the SDK"
 
 # --- 3. unpacked and mended ---------------------------------------------------------------------
 tree="$src/audacity"
@@ -135,20 +72,6 @@ if [ ! -f "$tree/.orvan-complete" ]; then
         patch -d "$tree" -p1 -s -f < "$here/$p" || die "applying $p"
     done
     touch "$tree/.orvan-complete"
-fi
-
-sdk="$src/vst3sdk"
-if [ ! -f "$sdk/.orvan-complete" ]; then
-    say "assembling vst3sdk $vst3sdk_upstream"
-    rm -rf "$sdk"
-    mkdir -p "$sdk"
-    for entry in "${vst3sdk_parts[@]}"; do
-        part=${entry%% *}
-        mkdir -p "$sdk/$part"
-        tar -xzf "$src/$(sdk_tarball "$part")" -C "$sdk/$part" --strip-components=1 || die "unpacking $part"
-    done
-    ln -s public-sdk "$sdk/public.sdk"   # as Debian's rules name it
-    touch "$sdk/.orvan-complete"
 fi
 
 # --- 4. build --------------------------------------------------------------------------------

@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""Compares two WAV files sample by sample (16/24/32-bit integer or 32-bit float), channel by channel."""
+"""Compares two WAV files (16- or 32-bit integer, or 32-bit float) sample by sample, channel by channel;
+exits with 1 when they differ in length or in any sample.
+
+    tools/audacity/compare-wav.py exported.wav rendered.wav
+"""
 import struct, sys, math
 
 def read_wav(path):
