@@ -318,6 +318,21 @@ TEST_F (X11Embedding, AHiddenWindowRarelyWakesTheHost)
     EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
 }
 
+// A host that serves its run loop as DAWs do is left with no timer of the plug-in's once it has
+// shown that it keeps watching the descriptors (the plug-in keeps one only for hosts that call each
+// descriptor back once): with no editor open, when the X connection may stay quiet for good, and
+// again after an editor has opened and registered everything anew.
+TEST_F (X11Embedding, AHostThatServesItsRunLoopKeepsNoTimerOfThePlugin)
+{
+    loop.pump (1500ms);
+    EXPECT_EQ (loop.numTimers(), 0u) << "with no editor open";
+
+    makeHostWindows();
+    ASSERT_NO_FATAL_FAILURE (openView());
+    loop.pump (1000ms);
+    EXPECT_EQ (loop.numTimers(), 0u) << "with the editor open";
+}
+
 INSTANTIATE_TEST_SUITE_P (Hosts, X11HostActions, ::testing::ValuesIn (hostActions),
                           [] (const ::testing::TestParamInfo<HostAction>& param) { return std::string (param.param.name); });
 
