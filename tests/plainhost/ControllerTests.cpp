@@ -17,13 +17,7 @@ using namespace Steinberg;
 
 namespace
 {
-std::string narrow (const Vst::TChar* s)
-{
-    std::string r;
-    for (; *s != 0; ++s)
-        r += *s < 128 ? static_cast<char> (*s) : '?';
-    return r;
-}
+using plainhost::narrow;
 
 class Controller : public ::testing::Test
 {

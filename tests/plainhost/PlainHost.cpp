@@ -24,6 +24,14 @@ bool offers (const TUID queried, void** obj, Interface* self)
 }
 } // namespace
 
+std::string narrow (const Vst::TChar* s)
+{
+    std::string r;
+    for (; *s != 0; ++s)
+        r += *s < 128 ? static_cast<char> (*s) : '?';
+    return r;
+}
+
 //==============================================================================
 tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {

@@ -95,6 +95,10 @@ private:
 
 #pragma GCC diagnostic pop
 
+// A VST3 string (UTF-16) as ASCII, anything else as '?': enough for the names a host prints and
+// compares.
+std::string narrow (const Steinberg::Vst::TChar*);
+
 // The opened module and its factory.
 class Module
 {

@@ -18,13 +18,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-std::string narrow (const Vst::TChar* s)
-{
-    std::string r;
-    for (; *s != 0; ++s)
-        r += *s < 128 ? static_cast<char> (*s) : '?';
-    return r;
-}
+using plainhost::narrow;
 
 std::string hex (const TUID id)
 {
