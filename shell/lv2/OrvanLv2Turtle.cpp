@@ -1,0 +1,216 @@
+// Writes the LV2 bundle's description (manifest.ttl and orvan.ttl) from the processor itself:
+// every control port's symbol, name, range, default, unit and kind come from the parameter it
+// stands for, so the description cannot drift from the code.
+//
+//   orvan_lv2_turtle BUNDLE_FOLDER
+
+#include "OrvanLv2.h"
+#include "OrvanProcessor.h"
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace
+{
+// A decimal that Turtle reads as a decimal (never as an integer), as short as round-trips.
+std::string decimal (float value)
+{
+    char text[32] {};
+    const auto result = std::to_chars (text, text + sizeof text, value);
+    std::string s (text, result.ptr);
+    if (s.find_first_of (".e") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+std::string quoted (const juce::String& text)
+{
+    std::string out = "\"";
+    for (const char c : text.toStdString())
+    {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+const char* prefixes =
+    "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+    "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+    "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+    "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+    "\n";
+
+std::string manifest()
+{
+    std::ostringstream os;
+    os << prefixes;
+    for (const char* uri : { OrvanLv2::stereoUri, OrvanLv2::monoUri })
+        os << "<" << uri << ">\n"
+           << "    a lv2:Plugin ;\n"
+           << "    lv2:binary <" << OrvanLv2::binaryName << "> ;\n"
+           << "    rdfs:seeAlso <orvan.ttl> .\n\n";
+    os << "<" << OrvanLv2::uiUri << ">\n"
+       << "    a ui:X11UI ;\n"
+       << "    lv2:binary <" << OrvanLv2::binaryName << "> ;\n"
+       << "    rdfs:seeAlso <orvan.ttl> .\n";
+    return os.str();
+}
+
+void writeControlPort (std::ostream& os, std::uint32_t index, const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const bool isSwitch = dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
+    const auto label = parameter.getLabel();
+    const auto shortTitle = VantorOrvanProcessor::shortTitleFor (parameter.getParameterID());
+
+    os << "    [\n"
+       << "        a lv2:InputPort , lv2:ControlPort ;\n"
+       << "        lv2:index " << index << " ;\n"
+       << "        lv2:symbol " << quoted (parameter.getParameterID()) << " ;\n"
+       << "        lv2:name " << quoted (parameter.getName (1024)) << " ;\n";
+    if (shortTitle.isNotEmpty())
+        os << "        lv2:shortName " << quoted (shortTitle) << " ;\n";
+    os << "        lv2:default " << decimal (range.convertFrom0to1 (parameter.getDefaultValue())) << " ;\n"
+       << "        lv2:minimum " << decimal (range.start) << " ;\n"
+       << "        lv2:maximum " << decimal (range.end) << " ;\n";
+    if (isSwitch)
+        os << "        lv2:portProperty lv2:toggled ;\n";
+    else
+    {
+        // The frequency knobs' skew puts their centres within 2 % of a logarithmic scale's.
+        if (range.skew != 1.0f)
+            os << "        lv2:portProperty pprop:logarithmic ;\n";
+        if (label == "Hz")
+            os << "        units:unit units:hz ;\n";
+        else if (label == "dB")
+            os << "        units:unit units:db ;\n";
+    }
+    os << "    ] ,\n";
+}
+
+void writeAudioPort (std::ostream& os, std::uint32_t index, bool input, const char* symbol, const char* name, bool last)
+{
+    os << "    [\n"
+       << "        a lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+       << "        lv2:index " << index << " ;\n"
+       << "        lv2:symbol \"" << symbol << "\" ;\n"
+       << "        lv2:name \"" << name << "\" ;\n"
+       << "    ]" << (last ? " .\n\n" : " ,\n");
+}
+
+std::string description (VantorOrvanProcessor& processor)
+{
+    std::ostringstream os;
+    os << prefixes;
+
+    const juce::String version (JucePlugin_VersionString);
+    const auto parts = juce::StringArray::fromTokens (version, ".", {});
+
+    for (const int channels : { 2, 1 })
+    {
+        const bool mono = channels == 1;
+        os << "<" << (mono ? OrvanLv2::monoUri : OrvanLv2::stereoUri) << ">\n"
+           << "    a lv2:Plugin , lv2:DynamicsPlugin , doap:Project ;\n"
+           << "    doap:name " << quoted (processor.getName() + (mono ? " (mono)" : "")) << " ;\n"
+           << "    doap:maintainer [ foaf:name \"Vantorix\" ; foaf:homepage <https://www.vantorix.com> ] ;\n"
+           << "    lv2:minorVersion " << parts[1].getIntValue() << " ;\n"
+           << "    lv2:microVersion " << parts[2].getIntValue() << " ;\n"
+           << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
+           << "    lv2:extensionData state:interface ;\n"
+           << "    ui:ui <" << OrvanLv2::uiUri << "> ;\n"
+           << "    lv2:port\n";
+
+        const auto& parameters = processor.getParameters();
+        for (std::uint32_t i = 0; i < OrvanLv2::numParameterPorts; ++i)
+            writeControlPort (os, i, *dynamic_cast<juce::RangedAudioParameter*> (parameters[static_cast<int> (i)]));
+
+        os << "    [\n"
+           << "        a lv2:InputPort , lv2:ControlPort ;\n"
+           << "        lv2:index " << OrvanLv2::enabledPort << " ;\n"
+           << "        lv2:symbol \"enabled\" ;\n"
+           << "        lv2:name \"Enabled\" ;\n"
+           << "        lv2:designation lv2:enabled ;\n"
+           << "        lv2:default 1.0 ;\n"
+           << "        lv2:minimum 0.0 ;\n"
+           << "        lv2:maximum 1.0 ;\n"
+           << "        lv2:portProperty lv2:toggled , pprop:notOnGUI ;\n"
+           << "    ] ,\n";
+
+        if (mono)
+        {
+            writeAudioPort (os, OrvanLv2::audioInputPort (1, 0), true, "in", "Input", false);
+            writeAudioPort (os, OrvanLv2::audioOutputPort (1, 0), false, "out", "Output", true);
+        }
+        else
+        {
+            writeAudioPort (os, OrvanLv2::audioInputPort (2, 0), true, "in_l", "Input L", false);
+            writeAudioPort (os, OrvanLv2::audioInputPort (2, 1), true, "in_r", "Input R", false);
+            writeAudioPort (os, OrvanLv2::audioOutputPort (2, 0), false, "out_l", "Output L", false);
+            writeAudioPort (os, OrvanLv2::audioOutputPort (2, 1), false, "out_r", "Output R", true);
+        }
+    }
+
+    // The window: X11, embedded in the host's own; it reaches the processor through instance
+    // access and runs on the host's idle calls.
+    os << "<" << OrvanLv2::uiUri << ">\n"
+       << "    a ui:X11UI ;\n"
+       << "    lv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+       << "    lv2:optionalFeature ui:resize , ui:touch , urid:map , <http://lv2plug.in/ns/ext/options#options> ;\n"
+       << "    lv2:extensionData ui:idleInterface , ui:resize .\n";
+    return os.str();
+}
+
+bool writeFile (const juce::File& file, const std::string& text)
+{
+    // Written beside and renamed, so a bundle never holds half a description.
+    const auto temporary = file.getSiblingFile (file.getFileName() + ".part");
+    {
+        std::ofstream out (temporary.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+        out << text;
+        if (! out.flush())
+            return false;
+    }
+    return temporary.moveFileTo (file);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: orvan_lv2_turtle BUNDLE_FOLDER\n";
+        return 2;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce;
+    VantorOrvanProcessor processor;
+    if (processor.getParameters().size() != static_cast<int> (OrvanLv2::numParameterPorts))
+    {
+        std::cerr << "orvan_lv2_turtle: the processor has " << processor.getParameters().size()
+                  << " parameters; the port layout has " << OrvanLv2::numParameterPorts << "\n";
+        return 1;
+    }
+
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    if (! bundle.createDirectory())
+    {
+        std::cerr << "orvan_lv2_turtle: cannot create " << bundle.getFullPathName() << "\n";
+        return 1;
+    }
+    if (! writeFile (bundle.getChildFile ("manifest.ttl"), manifest())
+        || ! writeFile (bundle.getChildFile ("orvan.ttl"), description (processor)))
+    {
+        std::cerr << "orvan_lv2_turtle: cannot write into " << bundle.getFullPathName() << "\n";
+        return 1;
+    }
+    return 0;
+}
