@@ -14,7 +14,7 @@ deps_dir=${ORVAN_DEPS_DIR:-${home}/.cache/orvan}
 # Only what the demonstration uses: the plug-in, the renderer and the small host that prints the
 # scan (it speaks only the VST3 interfaces, so the framework is not compiled a third time for it).
 # The test command builds the rest (the test programs, the benchmarks, the Windows module).
-ORVAN_BUILD_TARGETS="Orvan_VST3 orvan-render orvan_plain_scan" "$root/scripts/build.sh"
+ORVAN_BUILD_TARGETS="Orvan_VST3 Orvan_LV2 orvan-render orvan_plain_scan" "$root/scripts/build.sh"
 
 bundle="$build_dir/shell/Orvan_artefacts/Release/VST3/Vantorix Orvan.vst3"
 echo

@@ -49,6 +49,9 @@ packages=(
     ardour openbox xdotool x11-utils imagemagick python3 python3-xlib
     debian-archive-keyring
     lintian zip unzip file man-db
+    lv2-dev liblilv-dev lilv-utils sordi jalv ffmpeg
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad pipewire pipewire-bin
+    audacity qtractor
 )
 
 missing=()
