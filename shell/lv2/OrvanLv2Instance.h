@@ -36,7 +36,7 @@ public:
     juce::RangedAudioParameter& getParameter (std::uint32_t port) const noexcept { return *parameters[port]; }
 
 private:
-    void applyPorts() noexcept;
+    bool applyPorts() noexcept;   // true when a parameter moved, by a port or a restore
     void runFading (std::uint32_t numFrames) noexcept;
 
     static constexpr int fadeSlice = 256;
@@ -61,6 +61,7 @@ private:
     std::atomic<bool> restored { false };
 
     juce::SmoothedValue<float> enabledMix { 1.0f };   // 1 = processed, 0 = the input untouched
+    bool starting = true;   // no block has run since the last activation
     juce::AudioBuffer<float> dry;
     juce::MidiBuffer midi;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -81,16 +82,20 @@ void OrvanLv2Instance::connectPort (std::uint32_t port, void* data) noexcept
 
 void OrvanLv2Instance::activate()
 {
-    // The audio path starts again from silence, as it does when a VST3 host activates it.
+    // The audio path starts again from silence, as it does when a VST3 host activates it, from
+    // the values the host has put on the ports by now.
+    applyPorts();
+    starting = true;
     processor->setRateAndBufferSizeDetails (sampleRate, nominalBlockSize);
     processor->prepareToPlay (sampleRate, nominalBlockSize);
     enabledMix.reset (sampleRate, OrvanLv2::enabledFadeSeconds);
     enabledMix.setCurrentAndTargetValue (enabledPortData == nullptr || *enabledPortData > 0.5f ? 1.0f : 0.0f);
 }
 
-void OrvanLv2Instance::applyPorts() noexcept
+bool OrvanLv2Instance::applyPorts() noexcept
 {
-    if (restored.exchange (false, std::memory_order_acquire))
+    bool moved = restored.exchange (false, std::memory_order_acquire);
+    if (moved)
         for (std::size_t i = 0; i < applied.size(); ++i)
             applied[i] = portsAtRestore[i].load (std::memory_order_relaxed);
 
@@ -107,8 +112,12 @@ void OrvanLv2Instance::applyPorts() noexcept
         auto& parameter = *parameters[i];
         const float normalised = parameter.convertTo0to1 (value);
         if (normalised != parameter.getValue())
+        {
             parameter.setValueNotifyingHost (normalised);
+            moved = true;
+        }
     }
+    return moved;
 }
 
 void OrvanLv2Instance::run (std::uint32_t numFrames) noexcept
@@ -119,9 +128,21 @@ void OrvanLv2Instance::run (std::uint32_t numFrames) noexcept
         if (inputs[static_cast<std::size_t> (c)] == nullptr || outputs[static_cast<std::size_t> (c)] == nullptr)
             return;
 
-    applyPorts();
+    const bool moved = applyPorts();
 
     const bool enabled = enabledPortData == nullptr || *enabledPortData > 0.5f;
+    // The first block after activation starts from the values on the ports, however late the
+    // host set or connected them (ffmpeg connects its ports only when it runs): the trim, both
+    // bypasses and the detectors' frequencies start there instead of gliding from the defaults,
+    // as they do in a VST3 host that restores its values before it activates the plug-in.
+    // Nothing has been processed since the preparation, so preparing again loses nothing; hosts
+    // that set their ports before activating never need it.
+    if (std::exchange (starting, false))
+    {
+        if (moved)
+            processor->prepareToPlay (sampleRate, nominalBlockSize);
+        enabledMix.setCurrentAndTargetValue (enabled ? 1.0f : 0.0f);
+    }
     enabledMix.setTargetValue (enabled ? 1.0f : 0.0f);
     if (enabledMix.isSmoothing() || enabledMix.getTargetValue() != 1.0f)
     {
@@ -169,7 +190,9 @@ void OrvanLv2Instance::runFading (std::uint32_t numFrames) noexcept
             {
                 const float d = dry.getSample (c, k);
                 float& y = channels[static_cast<std::size_t> (c)][k];
-                y = d + mix * (y - d);
+                // Exact at both ends: the input itself once faded out, the processed sound
+                // itself once faded in (d + mix * (y - d) rounds away from y at mix = 1).
+                y = mix * y + (1.0f - mix) * d;
             }
         }
     }
@@ -199,9 +222,12 @@ LV2_State_Status OrvanLv2Instance::restore (LV2_State_Retrieve_Function retrieve
     if (type != chunkType)
         return LV2_STATE_ERR_BAD_TYPE;
 
-    // The blob is checked as the VST3's is: one that is damaged changes nothing.
-    if (size <= static_cast<std::size_t> (std::numeric_limits<int>::max()))
-        processor->setStateInformation (data, static_cast<int> (size));
+    // The blob is checked as the VST3's is: one that is damaged changes nothing, neither the
+    // values nor which of the host's ports count as applied (those it set before still apply).
+    if (size > static_cast<std::size_t> (std::numeric_limits<int>::max())
+        || VantorOrvanProcessor::readSavedState (data, static_cast<int> (size)) == nullptr)
+        return LV2_STATE_SUCCESS;
+    processor->setStateInformation (data, static_cast<int> (size));
 
     for (std::size_t i = 0; i < controlPorts.size(); ++i)
         portsAtRestore[i].store (controlPorts[i] != nullptr ? *controlPorts[i] : std::numeric_limits<float>::quiet_NaN(),

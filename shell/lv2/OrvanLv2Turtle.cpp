@@ -42,6 +42,7 @@ const char* prefixes =
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
@@ -80,7 +81,9 @@ void writeControlPort (std::ostream& os, std::uint32_t index, const juce::Ranged
        << "        lv2:name " << quoted (parameter.getName (1024)) << " ;\n";
     if (shortTitle.isNotEmpty())
         os << "        lv2:shortName " << quoted (shortTitle) << " ;\n";
-    os << "        lv2:default " << decimal (range.convertFrom0to1 (parameter.getDefaultValue())) << " ;\n"
+    // The parameter's own conversion snaps to its step: the range's alone gave 120.00001 Hz
+    // for a default of 120 Hz through the frequency knob's skew.
+    os << "        lv2:default " << decimal (parameter.convertFrom0to1 (parameter.getDefaultValue())) << " ;\n"
        << "        lv2:minimum " << decimal (range.start) << " ;\n"
        << "        lv2:maximum " << decimal (range.end) << " ;\n";
     if (isSwitch)
@@ -98,14 +101,23 @@ void writeControlPort (std::ostream& os, std::uint32_t index, const juce::Ranged
     os << "    ] ,\n";
 }
 
-void writeAudioPort (std::ostream& os, std::uint32_t index, bool input, const char* symbol, const char* name, bool last)
+// The stereo plug-in's audio ports form two stereo groups, the main input and output, with each
+// port's channel named; hosts that take one stream per group (GStreamer) need them.
+const std::string stereoInputGroup  = std::string (OrvanLv2::stereoUri) + "#in";
+const std::string stereoOutputGroup = std::string (OrvanLv2::stereoUri) + "#out";
+
+void writeAudioPort (std::ostream& os, std::uint32_t index, bool input, const char* symbol, const char* name, bool last,
+                     const std::string& group = {}, const char* channel = nullptr)
 {
     os << "    [\n"
        << "        a lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
        << "        lv2:index " << index << " ;\n"
        << "        lv2:symbol \"" << symbol << "\" ;\n"
-       << "        lv2:name \"" << name << "\" ;\n"
-       << "    ]" << (last ? " .\n\n" : " ,\n");
+       << "        lv2:name \"" << name << "\" ;\n";
+    if (! group.empty())
+        os << "        pg:group <" << group << "> ;\n"
+           << "        lv2:designation " << channel << " ;\n";
+    os << "    ]" << (last ? " .\n\n" : " ,\n");
 }
 
 std::string description (VantorOrvanProcessor& processor)
@@ -127,8 +139,11 @@ std::string description (VantorOrvanProcessor& processor)
            << "    lv2:microVersion " << parts[2].getIntValue() << " ;\n"
            << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
            << "    lv2:extensionData state:interface ;\n"
-           << "    ui:ui <" << OrvanLv2::uiUri << "> ;\n"
-           << "    lv2:port\n";
+           << "    ui:ui <" << OrvanLv2::uiUri << "> ;\n";
+        if (! mono)
+            os << "    pg:mainInput <" << stereoInputGroup << "> ;\n"
+               << "    pg:mainOutput <" << stereoOutputGroup << "> ;\n";
+        os << "    lv2:port\n";
 
         const auto& parameters = processor.getParameters();
         for (std::uint32_t i = 0; i < OrvanLv2::numParameterPorts; ++i)
@@ -153,10 +168,18 @@ std::string description (VantorOrvanProcessor& processor)
         }
         else
         {
-            writeAudioPort (os, OrvanLv2::audioInputPort (2, 0), true, "in_l", "Input L", false);
-            writeAudioPort (os, OrvanLv2::audioInputPort (2, 1), true, "in_r", "Input R", false);
-            writeAudioPort (os, OrvanLv2::audioOutputPort (2, 0), false, "out_l", "Output L", false);
-            writeAudioPort (os, OrvanLv2::audioOutputPort (2, 1), false, "out_r", "Output R", true);
+            writeAudioPort (os, OrvanLv2::audioInputPort (2, 0), true, "in_l", "Input L", false, stereoInputGroup, "pg:left");
+            writeAudioPort (os, OrvanLv2::audioInputPort (2, 1), true, "in_r", "Input R", false, stereoInputGroup, "pg:right");
+            writeAudioPort (os, OrvanLv2::audioOutputPort (2, 0), false, "out_l", "Output L", false, stereoOutputGroup, "pg:left");
+            writeAudioPort (os, OrvanLv2::audioOutputPort (2, 1), false, "out_r", "Output R", true, stereoOutputGroup, "pg:right");
+            os << "<" << stereoInputGroup << ">\n"
+               << "    a pg:StereoGroup , pg:InputGroup ;\n"
+               << "    lv2:symbol \"in\" ;\n"
+               << "    lv2:name \"Input\" .\n\n"
+               << "<" << stereoOutputGroup << ">\n"
+               << "    a pg:StereoGroup , pg:OutputGroup ;\n"
+               << "    lv2:symbol \"out\" ;\n"
+               << "    lv2:name \"Output\" .\n\n";
         }
     }
 
