@@ -68,7 +68,7 @@ public:
         addAndMakeVisible (*editor);
         setOpaque (true);
         setVisible (false);
-        addToDesktop (0, parent);
+        addToDesktop (juce::ComponentPeer::windowIsResizable, parent);
         editor->addComponentListener (this);
         setVisible (true);
         *widget = getWindowHandle();
@@ -76,6 +76,7 @@ public:
         for (std::uint32_t i = 0; i < OrvanLv2::numParameterPorts; ++i)
             plugin.getParameter (i).addListener (this);
 
+        tellHostTheSizeLimits();
         tellHostTheSize();
     }
 
@@ -124,7 +125,13 @@ public:
 
     int idle()
     {
+        { static int n = 0; static auto t0 = juce::Time::getMillisecondCounter(); ++n; auto t = juce::Time::getMillisecondCounter(); if (t - t0 >= 2000) { fprintf (stderr, "IDLETRACE %d per s\n", n * 1000 / int (t - t0)); n = 0; t0 = t; } }
         serveMessages();
+        // What the messages just served asked to redraw (the editor's frame timer, an expose) is
+        // drawn now: left to the framework's repaint timer, whose message only the next idle call
+        // serves, it would wait a whole host period and the view would skip frames.
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
         return 0;
     }
 
@@ -173,6 +180,21 @@ private:
         return editor != nullptr ? getLocalArea (editor.get(), editor->getLocalBounds()) : juce::Rectangle<int>();
     }
 
+    // The editor's smallest and largest sizes, which the window gives as its X size hints:
+    // hosts that hold an X11 window in their toolkit's (Ardour, Audacity, jalv) bound the size
+    // of their window by them, as a VST3 host asks the plug-in for them.
+    void tellHostTheSizeLimits()
+    {
+        const auto* editorLimits = editor->getConstrainer();
+        auto* peer = getPeer();
+        if (editorLimits == nullptr || peer == nullptr)
+            return;
+        const auto scaled = [this] (int size) { return juce::jmax (1, juce::roundToInt (static_cast<float> (size) * scaleFactor)); };
+        sizeLimits.setSizeLimits (scaled (editorLimits->getMinimumWidth()), scaled (editorLimits->getMinimumHeight()),
+                                  scaled (editorLimits->getMaximumWidth()), scaled (editorLimits->getMaximumHeight()));
+        peer->setConstrainer (&sizeLimits);
+    }
+
     void tellHostTheSize()
     {
         const auto bounds = sizeToHoldEditor();
@@ -188,6 +210,7 @@ private:
     const LV2UI_Resize* const resizeFeature;
     const LV2UI_Touch* const touchFeature;
     const float scaleFactor;
+    juce::ComponentBoundsConstrainer sizeLimits;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool applyingHostValue = false;
     bool hostRequestedResize = false;

@@ -298,6 +298,13 @@ TEST_F (UiHost, TheWindowOpensInTheHostsPaintsAndTalksToThePlugin)
     ASSERT_NE (window, 0ul) << "no window of the plug-in's inside the host's";
     EXPECT_EQ (reinterpret_cast<Window> (widget), window) << "the widget handed back is not the window put in the host's";
     EXPECT_TRUE (viewable (window));
+    // Its size limits, for hosts that bound the size of the window they hold it in.
+    XSizeHints hints {};
+    long supplied = 0;
+    ASSERT_NE (XGetWMNormalHints (display, window, &hints, &supplied), 0) << "the window gives no size hints";
+    ASSERT_EQ (hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ (std::make_pair (hints.min_width, hints.min_height), std::make_pair (860, 520));
+    EXPECT_EQ (std::make_pair (hints.max_width, hints.max_height), std::make_pair (1700, 1000));
     const auto [colours, showingBehind] = picture (window);
     EXPECT_GT (colours, 16u) << "the window is all one colour: it never painted";
     EXPECT_LT (showingBehind, 0.01) << "the window shows what the host put behind it";
