@@ -1,6 +1,8 @@
 // Orvan next to two free plug-ins that do the same job, each loaded as a DAW loads it, through
-// the framework's own plug-in hosting: Orvan from the built VST3 bundle, Calf's Deesser (wide and
-// split) and LSP's compressor with its side chain high-passed at 5 kHz from their LV2 packages.
+// the framework's own plug-in hosting: Orvan from the built VST3 bundle and from the built LV2
+// bundle (its stereo plug-in in the stereo table, its mono one in the mono table), Calf's Deesser
+// (wide and split) and LSP's compressor with its side chain high-passed at 5 kHz from their LV2
+// packages.
 // A peer that is not installed is skipped. Beside them, a VST3 plug-in of this project's that does
 // nothing shows what the framework's plug-in host and plug-in wrapper cost on their own. All run at
 // 48 kHz on a recorded voice looped to 30 s, mono and stereo, in host blocks of 32, 128, 512 and
@@ -18,6 +20,7 @@
 //
 //   orvan_bench_peers [--rounds N] [--seconds S]     (defaults: 15 rounds, 30 s of voice)
 //   ORVAN_VST3=/path/to/other.vst3 orvan_bench_peers  (measures another Orvan bundle, e.g. an older build)
+//   ORVAN_LV2=/path/to/other.lv2 orvan_bench_peers    (the same for the LV2 bundle)
 //
 // Needs no display; the machine should be idle.
 #include "../tests/common/MessagePump.h"
@@ -78,6 +81,8 @@ std::vector<Setting> orvan (float thresholdDb, bool popsOn)
 const juce::String calfDeesserUri = "http://calf.sourceforge.net/plugins/Deesser";
 const juce::String lspCompressorStereoUri = "http://lsp-plug.in/plugins/lv2/compressor_stereo";
 const juce::String lspCompressorMonoUri = "http://lsp-plug.in/plugins/lv2/compressor_mono";
+const juce::String orvanLv2StereoUri = "https://www.vantorix.com/plugins/orvan";
+const juce::String orvanLv2MonoUri = "https://www.vantorix.com/plugins/orvan#mono";
 
 // Calf, wide mode: threshold -30 dB. Split mode: threshold -30 dB with the split at 3 kHz
 // rather than the default 6 kHz. With the split at 4 kHz or above, the band from 4 kHz up to the
@@ -109,7 +114,7 @@ std::vector<Setting> lspCompressor (float thresholdDb)
 struct Entry
 {
     juce::String name, shortName;
-    enum class Format { vst3Orvan, vst3Empty, lv2 } format;
+    enum class Format { vst3Orvan, vst3Empty, lv2Orvan, lv2 } format;
     juce::String uri;             // LV2 only
     std::vector<Setting> settings, atRest;
     bool isPeer;
@@ -120,6 +125,7 @@ struct Contender
     juce::String name, shortName;
     bool isPeer = false;
     bool isEmpty = false;                                       // the plug-in that does nothing
+    bool isOrvanLv2 = false;                                    // Orvan's LV2, beside its VST3
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::vector<Setting> settings, atRest;
     int channels = 2;                                           // what it is fed
@@ -175,6 +181,41 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (juce::LV2PluginFormat& forma
         return {};
     }
     return format.createInstanceFromDescription (*found[0], rate, blockSizes[referenceBlock], error);
+}
+
+// Orvan's LV2 bundle: the built one, unless ORVAN_LV2 names another.
+juce::File orvanLv2Bundle()
+{
+    const auto other = juce::SystemStats::getEnvironmentVariable ("ORVAN_LV2", {});
+    return juce::File (other.isNotEmpty() ? other : juce::String (ORVAN_LV2_BUNDLE));
+}
+
+// An Orvan LV2 bundle where the framework's hosting looks by itself, which it has read before the
+// bundle given here: of two bundles naming the same plug-in, the first read is the one loaded.
+juce::File installedOrvanLv2 (juce::LV2PluginFormat& format)
+{
+    const auto places = format.getDefaultLocationsToSearch();
+    for (int i = 0; i < places.getNumPaths(); ++i)
+        if (const auto bundle = places[i].getChildFile ("vantorix-orvan.lv2");
+            bundle.getChildFile ("manifest.ttl").existsAsFile() && bundle != orvanLv2Bundle())
+            return bundle;
+    return {};
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadOrvanLv2 (juce::LV2PluginFormat& format, const juce::String& uri, juce::String& error)
+{
+    if (const auto installed = installedOrvanLv2 (format); installed != juce::File())
+    {
+        error = "an installed copy in " + installed.getFullPathName() + " would be measured in place of "
+              + orvanLv2Bundle().getFullPathName() + " (remove it to measure this one)";
+        return {};
+    }
+    // The bundle's folder is read, once, as one more place to look; the URI then picks the plug-in.
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, uri);
+    if (found.isEmpty())
+        format.searchPathsForPlugins (juce::FileSearchPath (orvanLv2Bundle().getParentDirectory().getFullPathName()), false);
+    return loadLv2 (format, uri, error);
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& key)
@@ -371,13 +412,20 @@ std::vector<Contender> lineUp (const std::vector<Entry>& entries, int channels, 
     std::printf ("\n%s plug-ins:\n", channels == 1 ? "Mono" : "Stereo");
     for (const auto& entry : entries)
     {
-        const auto uri = entry.format == Entry::Format::lv2 && channels == 1 && entry.uri == lspCompressorStereoUri
-                           ? lspCompressorMonoUri : entry.uri;
+        const auto uri = channels == 1 && entry.uri == lspCompressorStereoUri ? lspCompressorMonoUri
+                       : channels == 1 && entry.uri == orvanLv2StereoUri    ? orvanLv2MonoUri
+                                                                             : entry.uri;
         juce::String error;
-        auto plugin = entry.format == Entry::Format::vst3Orvan ? loadOrvan (vst3, channels, error)
-                    : entry.format == Entry::Format::vst3Empty
-                        ? loadVst3 (vst3, juce::File (ORVAN_EMPTY_VST3_BUNDLE).getFullPathName(), channels, error)
-                                                                : loadLv2 (lv2, uri, error);
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        switch (entry.format)
+        {
+            case Entry::Format::vst3Orvan: plugin = loadOrvan (vst3, channels, error); break;
+            case Entry::Format::vst3Empty:
+                plugin = loadVst3 (vst3, juce::File (ORVAN_EMPTY_VST3_BUNDLE).getFullPathName(), channels, error);
+                break;
+            case Entry::Format::lv2Orvan: plugin = loadOrvanLv2 (lv2, uri, error); break;
+            case Entry::Format::lv2: plugin = loadLv2 (lv2, uri, error); break;
+        }
         juce::String readBack;
         if (plugin != nullptr && ! applySettings (*plugin, entry.settings, readBack, error))
             plugin.reset();
@@ -393,6 +441,7 @@ std::vector<Contender> lineUp (const std::vector<Entry>& entries, int channels, 
         c.shortName = entry.shortName;
         c.isPeer = entry.isPeer;
         c.isEmpty = entry.format == Entry::Format::vst3Empty;
+        c.isOrvanLv2 = entry.format == Entry::Format::lv2Orvan;
         c.settings = entry.settings;
         c.atRest = entry.atRest;
         c.channels = plugin->getTotalNumInputChannels();
@@ -588,6 +637,15 @@ void printTimes (const std::vector<Contender>& table, int tableChannels, int rou
                          "(%s costs %.2f ns per frame at block 512)\n",
                          orvan.name.toRawUTF8(), perBlock (orvan), c.name.toRawUTF8(), perBlock (c), c.name.toRawUTF8(),
                          median (c.nsPerFrame[referenceBlock]));
+
+    // The same processor through its two wrappers and the framework's two hostings.
+    for (const auto& c : table)
+        if (c.isOrvanLv2)
+            std::printf ("LV2 against VST3, both sections, at block 512: %.2f ns per frame against %.2f (%.2f times); "
+                         "a block of 32 beyond 32 frames: %.0f ns against %.0f\n",
+                         median (c.nsPerFrame[referenceBlock]), median (orvan.nsPerFrame[referenceBlock]),
+                         median (c.nsPerFrame[referenceBlock]) / median (orvan.nsPerFrame[referenceBlock]), perBlock (c),
+                         perBlock (orvan));
 }
 
 struct Options
@@ -628,8 +686,12 @@ int run (const Options& options)
 
     // Orvan with both sections comes first: it is the row the others are read against.
     const std::vector<Entry> entries {
-        { "Orvan, both sections", "Orvan", Entry::Format::vst3Orvan, {}, orvan (-40.0f, true), orvan (0.0f, true), false },
-        { "Orvan, sibilance only", "Orvan sib.", Entry::Format::vst3Orvan, {}, orvan (-40.0f, false), orvan (0.0f, false), false },
+        { "Orvan VST3, both sections", "Orvan", Entry::Format::vst3Orvan, {}, orvan (-40.0f, true), orvan (0.0f, true), false },
+        { "Orvan VST3, sibilance only", "Orvan sib.", Entry::Format::vst3Orvan, {}, orvan (-40.0f, false), orvan (0.0f, false),
+          false },
+        // The same processor behind the project's own LV2 wrapper; its ports carry the parameters' names.
+        { "Orvan LV2, both sections", "Orvan LV2", Entry::Format::lv2Orvan, orvanLv2StereoUri, orvan (-40.0f, true),
+          orvan (0.0f, true), false },
         { "Calf Deesser, wide", "Calf wide", Entry::Format::lv2, calfDeesserUri, calfDeesser (false, calfWideDb),
           calfDeesser (false, 0.0f), true },
         { "Calf Deesser, split", "Calf split", Entry::Format::lv2, calfDeesserUri, calfDeesser (true, calfSplitDb),
@@ -674,8 +736,10 @@ int main (int argc, char** argv)
         return help ? 0 : 2;
     }
 
-    // Nothing here opens a window, but the framework may still open the display when one is set;
-    // a harmless X error must not end the run then.
+    // Nothing here opens a window, but the framework still connects to a display, to the first
+    // one when none is set, and a display that goes away while it runs would end it: it is given
+    // a display name that connects nowhere.
+    setenv ("DISPLAY", "orvan-bench-peers-uses-no-display:0", 1);
     ignoreXErrors();
     juce::ScopedJuceInitialiser_GUI framework;
     return run (options);   // every plug-in instance and format is gone before the framework shuts down

@@ -4,9 +4,11 @@
 #
 #   Vantorix-Orvan-<version>-windows-x64-setup.exe   the Windows installer (NSIS)
 #   Vantorix-Orvan-<version>-windows-x64.zip         the Windows bundle folder, to copy by hand
-#   orvan_<version>_amd64.deb                        the Debian package: the bundle in /usr/lib/vst3,
+#   orvan_<version>_amd64.deb                        the Debian package: the VST3 bundle in
+#                                                    /usr/lib/vst3, the LV2 bundle in /usr/lib/lv2,
 #                                                    orvan-render and its manual page
-#   Vantorix-Orvan-<version>-linux-x86_64.tar.gz     the Linux bundle folder and where to copy it
+#   Vantorix-Orvan-<version>-linux-x86_64.tar.gz     the Linux bundle folders (VST3 and LV2) and
+#                                                    where to copy them
 #   SHA256SUMS                                       the checksums of the four
 #   symbols/                                         what was stripped from the shipped programs,
 #                                                    for reading crash reports (never shipped)
@@ -34,10 +36,15 @@ done
 
 product="Vantorix Orvan"
 linux_bundle="$build_dir/shell/Orvan_artefacts/Release/VST3/$product.vst3"
+lv2_name=vantorix-orvan.lv2
+lv2_bundle="$build_dir/shell/Orvan_artefacts/Release/LV2/$lv2_name"
 windows_bundle="$windows_build_dir/shell/Orvan_artefacts/Release/VST3/$product.vst3"
 render="$build_dir/render/orvan-render"
 [ -f "$linux_bundle/Contents/x86_64-linux/$product.so" ] && [ -x "$render" ] \
     || die "no Linux release build in $build_dir: run scripts/build.sh"
+for file in orvan.so manifest.ttl orvan.ttl licences/ChakraPetch-OFL.txt licences/VT323-OFL.txt; do
+    [ -f "$lv2_bundle/$file" ] || die "no $file in the LV2 bundle $lv2_bundle: run scripts/build.sh"
+done
 [ -f "$windows_bundle/Contents/x86_64-win/$product.vst3" ] \
     || die "no Windows release build in $windows_build_dir: run scripts/build-windows.sh"
 
@@ -49,6 +56,12 @@ for bundle in "$linux_bundle" "$windows_bundle"; do
     built=$(sed -n 's/^[[:space:]]*"Version": "\([^"]*\)".*/\1/p' "$bundle/Contents/Resources/moduleinfo.json" | head -n 1)
     [ "$built" = "$version" ] || die "$bundle was built as version '$built', not $version: build it again"
 done
+# The LV2 bundle says its version as the minor and micro versions of its plug-ins (the major
+# version stays in the URI).
+lv2_versions=$(sed -n 's/^[[:space:]]*lv2:\(minor\|micro\)Version[[:space:]]\{1,\}\([0-9]\{1,\}\).*/\1 \2/p' "$lv2_bundle/orvan.ttl" \
+                   | sort -u | tr '\n' ' ')
+[ "$lv2_versions" = "micro ${version##*.} minor $(cut -d. -f2 <<<"$version") " ] \
+    || die "$lv2_bundle describes version '$lv2_versions', not $version: build it again"
 say "version $version"
 
 # The time every file inside the artefacts carries.
@@ -83,13 +96,16 @@ date_all() { # folder
 
 stage="$work/stage"
 mkdir -p "$stage/linux" "$stage/windows"
-cp -R "$linux_bundle" "$stage/linux/"
+cp -R "$linux_bundle" "$lv2_bundle" "$stage/linux/"
 cp -R "$windows_bundle" "$stage/windows/"
 staged_linux="$stage/linux/$product.vst3"
+staged_lv2="$stage/linux/$lv2_name"
 staged_windows="$stage/windows/$product.vst3"
 normalise "$staged_linux"
+normalise "$staged_lv2"
 normalise "$staged_windows"
 strip_program "" --strip-unneeded "$staged_linux/Contents/x86_64-linux/$product.so" "$symbols/linux-x86_64/$product.so.debug"
+strip_program "" --strip-unneeded "$staged_lv2/orvan.so" "$symbols/linux-x86_64/orvan.so.debug"
 strip_program x86_64-w64-mingw32- --strip-all "$staged_windows/Contents/x86_64-win/$product.vst3" \
     "$symbols/windows-x64/$product.vst3.debug"
 install -m 0755 "$render" "$stage/orvan-render"
@@ -145,12 +161,13 @@ makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVI_VERSION="$version.0" -
     "$packaging/windows/orvan.nsi" || die "makensis"
 say "$installer"
 
-# --- the Linux bundle folder, with where to copy it -------------------------------------------------
+# --- the Linux bundle folders, with where to copy them ----------------------------------------------
 linux_name="Vantorix-Orvan-$version-linux-x86_64"
 mkdir -p "$work/tar/$linux_name"
-cp -R "$staged_linux" "$work/tar/$linux_name/"
+cp -R "$staged_linux" "$staged_lv2" "$work/tar/$linux_name/"
 sed "s/@VERSION@/$version/g" "$packaging/linux/INSTALL.txt" > "$work/tar/$linux_name/INSTALL.txt"
 chmod 0644 "$work/tar/$linux_name/INSTALL.txt"
+install -m 0644 "$packaging/pipewire/orvan-microphone.conf" "$work/tar/$linux_name/orvan-microphone.conf"
 chmod 0755 "$work/tar/$linux_name"
 date_all "$work/tar"
 tar -C "$work/tar" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -cf - "$linux_name" \
@@ -160,8 +177,9 @@ say "$linux_name.tar.gz"
 # --- the Debian package ---------------------------------------------------------------------------
 deb="$work/deb"
 doc="$deb/usr/share/doc/orvan"
-mkdir -p "$deb/DEBIAN" "$deb/usr/lib/vst3" "$deb/usr/bin" "$deb/usr/share/man/man1" "$doc"
+mkdir -p "$deb/DEBIAN" "$deb/usr/lib/vst3" "$deb/usr/lib/lv2" "$deb/usr/bin" "$deb/usr/share/man/man1" "$doc"
 cp -R "$staged_linux" "$deb/usr/lib/vst3/"
+cp -R "$staged_lv2" "$deb/usr/lib/lv2/"
 install -m 0755 "$stage/orvan-render" "$deb/usr/bin/orvan-render"
 maintainer=$(sed -n 's/^Maintainer: //p' "$packaging/debian/control.in")
 changelog_date=$(LC_ALL=C date -u -R -d "@$epoch")
@@ -180,6 +198,8 @@ awk -v version="$version" -v date="$(LC_ALL=C date -u -d "@$epoch" '+%B %Y')" -v
 
 # The documents: compressed when larger than 4 kB, as Debian's tools do.
 cp "$root/README.md" "$doc/README.md"
+mkdir -p "$doc/examples"
+install -m 0644 "$packaging/pipewire/orvan-microphone.conf" "$doc/examples/orvan-microphone.conf"
 mkdir -p "$doc/licences"
 cp "$staged_linux/Contents/Resources/licences/"*.txt "$doc/licences/"
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$changelog_date/" -e "s/@MAINTAINER@/$maintainer/" \
@@ -213,7 +233,8 @@ chmod 0755 "$deb/usr/bin/orvan-render"
 mkdir -p "$work/shlibs/debian"
 printf 'Source: orvan\nMaintainer: %s\n\nPackage: orvan\nArchitecture: amd64\n' "$maintainer" > "$work/shlibs/debian/control"
 shlibs=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$deb/usr/bin/orvan-render" \
-             -e"$deb/usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so" 2>"$work/shlibdeps.log") \
+             -e"$deb/usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so" \
+             -e"$deb/usr/lib/lv2/$lv2_name/orvan.so" 2>"$work/shlibdeps.log") \
     || { cat "$work/shlibdeps.log" >&2; die "dpkg-shlibdeps"; }
 depends=${shlibs#shlibs:Depends=}
 [ -n "$depends" ] && [ "$depends" != "$shlibs" ] || die "dpkg-shlibdeps found no dependencies"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release artefacts in dist/ as a whole: one of each, named for the plug-in's version, their
-# checksums, the two bundle archives as users unpack them, the shipped modules stripped with their
-# symbols kept aside (and matching them), and the version the modules carry, which the window's
-# footer shows, the same as the names.
+# checksums, the two bundle archives as users unpack them (the Linux one with its VST3 and LV2
+# bundles, the LV2 one loaded from there by a host and played), the shipped modules stripped with
+# their symbols kept aside (and matching them), and the version the modules carry, which the
+# window's footer shows, the same as the names.
 set -uo pipefail   # a failed check is counted and the others still run
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -24,10 +25,14 @@ mkdir -p "$work/zip"
 unzip -q "$windows_zip" -d "$work/zip"
 dll="$work/zip/$product.vst3/Contents/x86_64-win/$product.vst3"
 
-# --- the Linux tarball: the bundle folder and where to copy it ------------------------------------
+# --- the Linux tarball: the bundle folders and where to copy them ----------------------------------
 top="Vantorix-Orvan-$version-linux-x86_64"
+lv2_name=vantorix-orvan.lv2
 expect_eq "the Linux tarball's top folders" "$(tar -tzf "$linux_tarball" | cut -d/ -f1-2 | LC_ALL=C sort -u | tr '\n' '|')" \
-    "$top/|$top/INSTALL.txt|$top/$product.vst3|"
+    "$top/|$top/INSTALL.txt|$top/$product.vst3|$top/orvan-microphone.conf|$top/$lv2_name|"
+expect_eq "the LV2 bundle's entries in the tarball" \
+    "$(tar -tvzf "$linux_tarball" | awk -v top="$top/$lv2_name/" '{ p = $6; for (i = 7; i <= NF; ++i) p = p " " $i; if (index (p, top) == 1) print $1, substr (p, length (top) + 1) }' | LC_ALL=C sort -k2 | tr '\n' '|')" \
+    "drwxr-xr-x |drwxr-xr-x licences/|-rw-r--r-- licences/ChakraPetch-OFL.txt|-rw-r--r-- licences/VT323-OFL.txt|-rw-r--r-- manifest.ttl|-rw-r--r-- orvan.so|-rw-r--r-- orvan.ttl|"
 mkdir -p "$work/tar"
 tar -xzf "$linux_tarball" -C "$work/tar"
 so="$work/tar/$top/$product.vst3/Contents/x86_64-linux/$product.so"
@@ -35,8 +40,10 @@ expect "the Linux bundle holds the module, moduleinfo.json and the typefaces' li
     test -f "$so" -a -f "$work/tar/$top/$product.vst3/Contents/Resources/moduleinfo.json" \
          -a -f "$work/tar/$top/$product.vst3/Contents/Resources/licences/ChakraPetch-OFL.txt" \
          -a -f "$work/tar/$top/$product.vst3/Contents/Resources/licences/VT323-OFL.txt"
-expect "INSTALL.txt names both places to copy the bundle to" \
-    bash -c 'grep -q "~/.vst3" "$1" && grep -q "/usr/lib/vst3" "$1"' _ "$work/tar/$top/INSTALL.txt"
+expect "INSTALL.txt names both places to copy each bundle to" \
+    bash -c 'for place in "~/.vst3/" /usr/lib/vst3/ "~/.lv2/" /usr/lib/lv2/; do
+                 grep -q -F "$place" "$1" || { echo "  no $place in INSTALL.txt"; exit 1; }
+             done' _ "$work/tar/$top/INSTALL.txt"
 expect "the tarball's files belong to root, not to whoever packed them" \
     bash -c '! tar -tvzf "$1" | awk "{ print \$2 }" | grep -qv "^0/0$"' _ "$linux_tarball"
 
@@ -45,6 +52,48 @@ mkdir -p "$work/deb"
 dpkg-deb -x "$deb" "$work/deb"
 expect "the Debian package's module is the tarball's" \
     cmp -s "$so" "$work/deb/usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so"
+lv2="$work/tar/$top/$lv2_name"
+expect "the Debian package's LV2 bundle is the tarball's" diff -r "$lv2" "$work/deb/usr/lib/lv2/$lv2_name"
+
+# --- the LV2 bundle: its description, and a host that loads it from the tarball ------------------
+uri=https://www.vantorix.com/plugins/orvan
+for u in "$uri" "$uri#mono" "$uri#ui"; do
+    expect "manifest.ttl and orvan.ttl name <$u>" \
+        bash -c 'grep -q -F "<$1>" "$2/manifest.ttl" && grep -q -F "<$1>" "$2/orvan.ttl"' _ "$u" "$lv2"
+done
+expect_eq "the LV2 description's version (minor, micro)" \
+    "$(sed -n 's/^[[:space:]]*lv2:\(minor\|micro\)Version[[:space:]]*\([0-9]*\).*/\1 \2/p' "$lv2/orvan.ttl" | sort -u | tr '\n' ' ')" \
+    "micro ${version##*.} minor $(cut -d. -f2 <<<"$version") "
+# lilv reads the bundle as hosts do: both plug-ins, with their ports and the window. It is given a
+# folder that holds only the tarball's LV2 bundle (a link to it), as ~/.lv2 would.
+mkdir -p "$work/lv2-path"
+ln -s "$lv2" "$work/lv2-path/$lv2_name"
+for plugin in "$uri 19 in_r" "$uri#mono 17 in"; do
+    read -r u ports port <<<"$plugin"
+    lilv_says=$(LV2_PATH="$work/lv2-path" lv2info "$u" 2>&1)
+    expect "lv2info finds <$u> in the unpacked tarball, its $ports ports (essThresh, $port) and the window" \
+        bash -c 'grep -q -F "Bundle:            file://$2/" <<<"$1" && [ "$(grep -c "^	Port [0-9]*:$" <<<"$1")" -eq "$4" ] \
+                 && grep -q -F "	$3#ui" <<<"$1" && grep -q -x "		Symbol: *essThresh" <<<"$1" && grep -q -x "		Symbol: *$5" <<<"$1"' \
+        _ "$lilv_says" "$work/lv2-path/$lv2_name" "$uri" "$ports" "$port"
+done
+# The stripped module plays: ffmpeg runs a voice through the tarball's mono plug-in with a setting
+# that reduces it: the samples are the renderer's with that setting, not those with both sections off.
+voice="$(audio_dir)/Side_Left.wav"
+if [ -f "$voice" ] && command -v ffmpeg >/dev/null; then
+    LV2_PATH="$work/lv2-path" ffmpeg -nostdin -v error -i "$voice" \
+        -af "lv2=p=https\\\\://www.vantorix.com/plugins/orvan#mono:c=essThresh=-40" -c:a pcm_f32le "$work/lv2.wav" \
+        > "$work/ffmpeg.log" 2>&1 || sed 's/^/    /' "$work/ffmpeg.log"
+    "$work/deb/usr/bin/orvan-render" --quiet --float --set essThresh=-40 "$voice" -o "$work/render.wav"
+    "$work/deb/usr/bin/orvan-render" --quiet --float --set essOn=0 --set popOn=0 "$voice" -o "$work/untouched.wav"
+    same_samples() { [ -s "$1" ] && [ -s "$2" ] && cmp -s <(wav_data "$1") <(wav_data "$2"); }
+    other_samples() { [ -s "$1" ] && [ -s "$2" ] && ! cmp -s <(wav_data "$1") <(wav_data "$2"); }
+    expect "ffmpeg through the tarball's LV2 gives the renderer's samples at essThresh=-40" \
+        same_samples "$work/lv2.wav" "$work/render.wav"
+    expect "and they differ from the voice with both sections off" \
+        other_samples "$work/lv2.wav" "$work/untouched.wav"
+else
+    fail "no $voice or no ffmpeg to play the LV2 bundle with: run scripts/setup.sh"
+fi
 
 # --- the version, everywhere ---------------------------------------------------------------------
 for bundle in "$work/zip/$product.vst3" "$work/tar/$top/$product.vst3"; do
@@ -52,7 +101,7 @@ for bundle in "$work/zip/$product.vst3" "$work/tar/$top/$product.vst3"; do
         "$(sed -n 's/^[[:space:]]*"Version": "\([^"]*\)".*/\1/p' "$bundle/Contents/Resources/moduleinfo.json" | sort -u)" "$version"
 done
 # The window's footer: "VANTORIX / ORVAN <version>", a string in each module.
-for module in "$so" "$dll"; do
+for module in "$so" "$dll" "$lv2/orvan.so"; do
     expect_eq "the footer's version in $(basename "$module")" \
         "$(grep -a -o 'VANTORIX / ORVAN [0-9][0-9.]*' "$module" | sort -u | tr '\n' ' ')" "VANTORIX / ORVAN $version "
 done
@@ -91,12 +140,15 @@ check_stripped() { # what, program, symbol file, tool prefix, a function its sym
     fi
 }
 check_stripped "Linux module" "$so" "$dist/symbols/linux-x86_64/$product.so.debug" "" GetPluginFactory
+check_stripped "LV2 module" "$lv2/orvan.so" "$dist/symbols/linux-x86_64/orvan.so.debug" "" lv2_descriptor
 check_stripped "Windows module" "$dll" "$dist/symbols/windows-x64/$product.vst3.debug" x86_64-w64-mingw32- GetPluginFactory
 check_stripped "orvan-render" "$work/deb/usr/bin/orvan-render" "$dist/symbols/linux-x86_64/orvan-render.debug" "" main
 
 # The modules still load as hosts load them: the entry points are exported.
 expect "the Linux module exports GetPluginFactory, ModuleEntry and ModuleExit" \
     bash -c 'for s in GetPluginFactory ModuleEntry ModuleExit; do nm -D --defined-only "$1" | grep -qw "$s" || exit 1; done' _ "$so"
+expect_eq "what the LV2 module exports" "$(nm -D --defined-only "$lv2/orvan.so" | awk '{ print $3 }' | LC_ALL=C sort | tr '\n' ' ')" \
+    "lv2_descriptor lv2ui_descriptor "
 expect "the Windows module exports GetPluginFactory, InitDll and ExitDll" \
     bash -c 'd=$(x86_64-w64-mingw32-objdump -p "$1"); for s in GetPluginFactory InitDll ExitDll; do grep -qw "$s" <<<"$d" || exit 1; done' _ "$dll"
 

@@ -3,9 +3,11 @@
 # needs root, and changes the machine for as long as it runs):
 #   1. apt-get install ./orvan_<version>_amd64.deb, which also pulls in what it depends on;
 #   2. Ardour's own VST3 scanner indexes the bundles in /usr/lib/vst3, and Ardour, started headless
-#      in a home folder of its own and told no path, lists the plug-in from there;
+#      in a home folder of its own and told no path, lists the VST3 plug-in from there and the two
+#      LV2 plug-ins; lilv (lv2info), with no LV2_PATH, finds both in /usr/lib/lv2;
 #   3. orvan-render runs from the PATH, renders a voice, and "man orvan-render" shows its page;
-#   4. apt-get purge orvan leaves none of the package's files or folders behind.
+#   4. apt-get purge orvan leaves none of the package's files or folders behind, and lilv no longer
+#      finds the LV2 plug-ins.
 # Refuses to run when orvan is installed already, so that a user's copy is never purged.
 #   usage: tests/package/deb-install.sh [path to orvan_<version>_amd64.deb]
 set -uo pipefail   # a failed check is counted and the others still run
@@ -67,21 +69,32 @@ AudioEngine:start (false)
 for p in ARDOUR.LuaAPI.list_plugins ():iter () do
 	if p.type == ARDOUR.PluginType.VST3 then
 		print ("VST3\t" .. p.name .. "\t" .. p.creator .. "\t" .. p.path)
+	elseif p.type == ARDOUR.PluginType.LV2 then
+		print ("LV2\t" .. p.name .. "\t" .. p.creator .. "\t" .. p.unique_id)
 	end
 end
 LUA
 (
     export HOME="$work/home"
-    unset VST3_PATH
+    unset VST3_PATH LV2_PATH
     # The DAW trusts its index of a bundle only when the index is newer than the bundle.
     sleep 1
     LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q /usr/lib/vst3/*.vst3
     timeout 120 "$lua" "$work/list.lua"
 ) > "$work/ardour.log" 2>&1 || true
-found=$(grep -a "^VST3" "$work/ardour.log" | cut -f2- || true)
-expect_eq "what Ardour lists of Vantorix" "$(grep "Vantorix" <<<"$found" | tr '\t' ' ' || true)" \
-    "$product Vantorix /usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so"
+found=$(grep -a -E "^(VST3|LV2)	" "$work/ardour.log" | LC_ALL=C sort || true)
+uri=https://www.vantorix.com/plugins/orvan
+expect_eq "what Ardour lists of Vantorix" "$(grep "	Vantorix	" <<<"$found" | tr '\t' ' ' | tr '\n' '|' || true)" \
+    "LV2 $product Vantorix $uri|LV2 $product (mono) Vantorix $uri#mono|VST3 $product Vantorix /usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so|"
 [ $failures -eq 0 ] || sed 's/^/    /' "$work/ardour.log" | tail -20
+# lilv as other LV2 hosts use it, looking only where it looks by itself.
+lv2_bundle=/usr/lib/lv2/vantorix-orvan.lv2
+lilv_finds() { # URI: the bundle lv2info finds it in
+    (unset LV2_PATH; HOME="$work/home" lv2info "$1" 2>/dev/null | sed -n 's|^	Bundle: *file://||p')
+}
+for u in "$uri" "$uri#mono"; do
+    expect_eq "the bundle lv2info finds <$u> in" "$(lilv_finds "$u")" "$lv2_bundle/"
+done
 
 # --- 3. the renderer and its page ---------------------------------------------------------------------
 expect_eq "orvan-render on the PATH" "$(command -v orvan-render || true)" /usr/bin/orvan-render
@@ -90,6 +103,16 @@ voices=$(audio_dir)
 if [ -f "$voices/Side_Left.wav" ]; then
     expect "orvan-render renders a voice" \
         bash -c 'cd "$1" && orvan-render --quiet --set essThresh=-40 "$2" -o out.wav && [ -s out.wav ]' _ "$work" "$voices/Side_Left.wav"
+    # The installed LV2 plug-in, found by ffmpeg where it looks by itself, as README shows it.
+    cp "$voices/Side_Left.wav" "$work/take.wav"
+    (cd "$work" && unset LV2_PATH && HOME="$work/home" ffmpeg -nostdin -v error \
+         -i take.wav -af "lv2=p=https\\\\://www.vantorix.com/plugins/orvan#mono:c=essThresh=-40" take-fixed.wav) \
+        > "$work/ffmpeg.log" 2>&1 || sed 's/^/    /' "$work/ffmpeg.log"
+    same_samples() { [ -s "$1" ] && [ -s "$2" ] && cmp -s <(wav_data "$1") <(wav_data "$2"); }
+    other_samples() { [ -s "$1" ] && [ -s "$2" ] && ! cmp -s <(wav_data "$1") <(wav_data "$2"); }
+    expect "ffmpeg plays the voice through the installed LV2 plug-in as orvan-render renders it" \
+        same_samples "$work/take-fixed.wav" "$work/out.wav"
+    expect "and changes it" other_samples "$work/take-fixed.wav" "$work/take.wav"
 fi
 expect_eq "man finds the page" "$(man -w orvan-render 2>/dev/null || true)" /usr/share/man/man1/orvan-render.1.gz
 page=$(MANWIDTH=100 MANPAGER=cat PAGER=cat man orvan-render 2>/dev/null | col -bx || true)
@@ -117,6 +140,10 @@ while IFS= read -r path; do
 done < "$work/files"
 expect_eq "what the purge left behind" "${left[*]:-}" ""
 expect "no bundle is left in /usr/lib/vst3" test ! -e "/usr/lib/vst3/$product.vst3"
+expect "no bundle is left in /usr/lib/lv2" test ! -e "$lv2_bundle"
+for u in "$uri" "$uri#mono"; do
+    expect_eq "the bundle lv2info finds <$u> in after the purge" "$(lilv_finds "$u")" ""
+done
 installed_here=0
 
 finish

@@ -40,6 +40,7 @@ awk '{ $2 = ""; $3 = ""; $4 = ""; $5 = ""; print }' "$work/contents" \
     | sed -e 's/  */ /g' -e 's| \./| /|' -e 's|/$||' > "$work/entries"
 mode_of() { awk -v p="$1" '{ m = $1; $1 = ""; sub (/^ /, ""); if ($0 == p) print m }' "$work/entries"; }
 bundle="/usr/lib/vst3/$product.vst3"
+lv2=/usr/lib/lv2/vantorix-orvan.lv2
 while read -r mode path; do
     expect_eq "$path" "$(mode_of "$path")" "$mode"
 done <<EOF
@@ -47,17 +48,23 @@ done <<EOF
 -rw-r--r-- $bundle/Contents/Resources/moduleinfo.json
 -rw-r--r-- $bundle/Contents/Resources/licences/ChakraPetch-OFL.txt
 -rw-r--r-- $bundle/Contents/Resources/licences/VT323-OFL.txt
+-rw-r--r-- $lv2/orvan.so
+-rw-r--r-- $lv2/manifest.ttl
+-rw-r--r-- $lv2/orvan.ttl
+-rw-r--r-- $lv2/licences/ChakraPetch-OFL.txt
+-rw-r--r-- $lv2/licences/VT323-OFL.txt
 -rwxr-xr-x /usr/bin/orvan-render
 -rw-r--r-- /usr/share/man/man1/orvan-render.1.gz
 -rw-r--r-- /usr/share/doc/orvan/copyright
 -rw-r--r-- /usr/share/doc/orvan/changelog.gz
 -rw-r--r-- /usr/share/doc/orvan/README.md.gz
+-rw-r--r-- /usr/share/doc/orvan/examples/orvan-microphone.conf
 -rw-r--r-- /usr/share/doc/orvan/licences/ChakraPetch-OFL.txt.gz
 -rw-r--r-- /usr/share/doc/orvan/licences/VT323-OFL.txt.gz
 EOF
 expect "every entry belongs to root" bash -c '! awk "{ print \$2 }" "$1" | grep -qv "^root/root$"' _ "$work/contents"
-expect_eq "entries outside /usr/lib/vst3, /usr/bin and /usr/share/{doc/orvan,man/man1,lintian/overrides}" \
-    "$(sed 's/^[^ ]* //' "$work/entries" | grep -v -E "^(|/usr|/usr/lib|/usr/lib/vst3|$bundle(/.*)?|/usr/bin(/orvan-render)?|/usr/share|/usr/share/doc(/orvan(/.*)?)?|/usr/share/man(/man1(/orvan-render\.1\.gz)?)?|/usr/share/lintian(/overrides(/orvan)?)?)$" || true)" ""
+expect_eq "entries outside /usr/lib/{vst3,lv2}, /usr/bin and /usr/share/{doc/orvan,man/man1,lintian/overrides}" \
+    "$(sed 's/^[^ ]* //' "$work/entries" | grep -v -E "^(|/usr|/usr/lib|/usr/lib/vst3|$bundle(/.*)?|/usr/lib/lv2|$lv2(/licences(/[^/]*)?|/[^/]*)?|/usr/bin(/orvan-render)?|/usr/share|/usr/share/doc(/orvan(/.*)?)?|/usr/share/man(/man1(/orvan-render\.1\.gz)?)?|/usr/share/lintian(/overrides(/orvan)?)?)$" || true)" ""
 
 # --- what the files say ----------------------------------------------------------------------------
 dpkg-deb -x "$deb" "$work/root"
