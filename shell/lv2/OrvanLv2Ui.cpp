@@ -125,7 +125,6 @@ public:
 
     int idle()
     {
-        { static int n = 0; static auto t0 = juce::Time::getMillisecondCounter(); ++n; auto t = juce::Time::getMillisecondCounter(); if (t - t0 >= 2000) { fprintf (stderr, "IDLETRACE %d per s\n", n * 1000 / int (t - t0)); n = 0; t0 = t; } }
         serveMessages();
         // What the messages just served asked to redraw (the editor's frame timer, an expose) is
         // drawn now: left to the framework's repaint timer, whose message only the next idle call

@@ -3,9 +3,14 @@
 # session with a mono and a stereo track, moves parameters while the transport rolls, saves, and
 # loads the session again in a fresh process. Everything lives in a temporary home folder, so the
 # user's own DAW settings and plug-in folders are never touched.
-#   usage: tests/daw/run.sh <path to "Vantorix Orvan.vst3">
+#   usage: tests/daw/run.sh <path to "Vantorix Orvan.vst3" or to vantorix-orvan.lv2>
+# An LV2 bundle (its folder's name ends ".lv2") is found by the DAW in the home's LV2 folder alone,
+# and the session checks what only an LV2 has too (tests/daw/session.lua).
 set -euo pipefail
 bundle=${1:?usage: run.sh <bundle>}
+bundle=${bundle%/}
+format=VST3
+case "$bundle" in *.lv2) format=LV2 ;; esac
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lua=$(command -v ardour7-lua || true)
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
@@ -16,11 +21,15 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home/.vst3" "$work/home/.config/ardour7"
-cp -r "$bundle" "$work/home/.vst3/"
-# The DAW trusts its index of a bundle only when the index is newer than the bundle; within the
-# same second it is not, so the copy is dated a little in the past.
-find "$work/home/.vst3" -exec touch -d '2 minutes ago' {} +
+mkdir -p "$work/home/.vst3" "$work/home/.lv2" "$work/home/.config/ardour7"
+if [ $format = LV2 ]; then
+    cp -r "$bundle" "$work/home/.lv2/"
+else
+    cp -r "$bundle" "$work/home/.vst3/"
+    # The DAW trusts its index of a bundle only when the index is newer than the bundle; within the
+    # same second it is not, so the copy is dated a little in the past.
+    find "$work/home/.vst3" -exec touch -d '2 minutes ago' {} +
+fi
 # The dummy backend is hidden unless the settings show it, and plug-ins are looked for at start.
 cat > "$work/home/.config/ardour7/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -32,16 +41,24 @@ cat > "$work/home/.config/ardour7/config" <<'XML'
 </Ardour>
 XML
 
-export HOME="$work/home" ORVAN_DAW_DIR="$work"
-# The DAW indexes VST3 bundles with its own scanner before a session can use them.
-LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q "$work/home/.vst3/$(basename "$bundle")"
+export HOME="$work/home" ORVAN_DAW_DIR="$work" ORVAN_DAW_FORMAT=$format
+# No display: the plug-in's framework, given none, tries :0, which on a shared machine may be
+# someone else's virtual display, and ends the DAW when that display goes away.
+export DISPLAY=:65535
+if [ $format = LV2 ]; then
+    # Only this copy: not an installed one, nor whatever the caller's LV2_PATH holds.
+    export LV2_PATH="$work/home/.lv2"
+else
+    # The DAW indexes VST3 bundles with its own scanner before a session can use them.
+    LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q "$work/home/.vst3/$(basename "$bundle")"
+fi
 
 status=0
 for phase in make reload; do
-    echo "daw: $phase"
+    echo "daw: $format $phase"
     ORVAN_DAW_PHASE=$phase timeout 180 "$lua" "$here/session.lua" > "$work/$phase.log" 2>&1 || status=1
     grep -E '^(FAIL|DAW PASS|Mono|Stereo|Error)' "$work/$phase.log" || true
     grep -q '^DAW PASS' "$work/$phase.log" || status=1
     [ $status -eq 0 ] || { echo "daw: $phase failed; its output:"; tail -40 "$work/$phase.log"; exit 1; }
 done
-echo "daw: session made, saved while rolling, and reloaded with every value"
+echo "daw: $format session made, saved while rolling, and reloaded with every value"

@@ -2,9 +2,13 @@
 -- to make and save a session (ORVAN_DAW_PHASE=make) and once, in a fresh process, to load it again
 -- (ORVAN_DAW_PHASE=reload). The engine is the DAW's dummy backend, whose inputs play white noise.
 -- Every failed check prints a line starting "FAIL"; the last line is "DAW PASS" when all held.
+-- ORVAN_DAW_FORMAT=LV2 drives the LV2 build instead of the VST3 (the same checks, and those only
+-- an LV2 has: the mono plug-in on the mono track, the host's own bypass port, and the saved ports
+-- and state by port symbol).
 
 local phase = os.getenv ("ORVAN_DAW_PHASE")
 local folder = os.getenv ("ORVAN_DAW_DIR")
+local lv2 = os.getenv ("ORVAN_DAW_FORMAT") == "LV2"
 local failures = 0
 
 local function check (ok, what)
@@ -66,16 +70,103 @@ local settings = {
 -- The change made while rolling and saved at once, with no pause (dB).
 local lastOutput = { Mono = -18, Stereo = 6 }
 
+-- The LV2 plug-ins, and each parameter's port symbol.
+local lv2Uri = { Mono = "https://www.vantorix.com/plugins/orvan#mono", Stereo = "https://www.vantorix.com/plugins/orvan" }
+local symbols = { ["Sibilance On"] = "essOn", ["Sibilance Frequency"] = "essFreq", ["Sibilance Threshold"] = "essThresh",
+                  ["Sibilance Amount"] = "essAmount", ["Sibilance Wide"] = "essWide", ["Sibilance Listen"] = "essListen",
+                  ["Pops On"] = "popOn", ["Pops Frequency"] = "popFreq", ["Pops Threshold"] = "popThresh",
+                  ["Pops Amount"] = "popAmount", ["Pops Wide"] = "popWide", ["Pops Listen"] = "popListen",
+                  ["Output"] = "outputTrim", ["Bypass"] = "bypass" }
+
+local function near (got, expected)
+	return got ~= nil and math.abs (got - expected) < 1.0e-3 * math.max (1, math.abs (expected))
+end
+
+local function readFile (path)
+	local file = io.open (path, "rb")
+	if file == nil then return nil end
+	local text = file:read ("*a")
+	file:close ()
+	return text
+end
+
+local function fromBase64 (text)
+	local alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+	local bits = text:gsub ("[^%w%+/]", ""):gsub (".", function (c)
+		local v = alphabet:find (c, 1, true) - 1
+		local b = ""
+		for k = 5, 0, -1 do b = b .. (math.floor (v / 2 ^ k) % 2) end
+		return b
+	end)
+	return (bits:gsub ("%d%d%d%d%d%d%d%d", function (byte) return string.char (tonumber (byte, 2)) end))
+end
+
+-- What the saved session holds for an LV2 insert, by port symbol: the port values in the
+-- session file, and the parameter values in the plug-in's own state (the blob it saved).
+local function savedLv2 (uri)
+	local session = readFile (folder .. "/session/orvan.ardour") or ""
+	local from = session:find ('unique-id="' .. uri .. '"', 1, true)
+	if from == nil then return {}, {} end
+	local processor = session:sub (from, session:find ("</Processor>", from, true))
+	local ports, blob = {}, {}
+	for symbol, value in processor:gmatch ('<Port symbol="([%w_]+)" value="([^"]+)"') do ports[symbol] = tonumber (value) end
+	local dir = processor:match ('state%-dir="([^"]+)"')
+	local id = session:sub (1, from):match ('.*<Processor id="(%d+)"')
+	local ttl = dir and id and readFile (folder .. "/session/plugins/" .. id .. "/" .. dir .. "/state.ttl") or ""
+	local encoded = ttl:match ('<https://www%.vantorix%.com/plugins/orvan#state> """(.-)"""')
+	if encoded ~= nil then
+		local state = fromBase64 (encoded)
+		check (state:sub (1, 4) == "VC2!", uri .. ": the saved state opens with its header")
+		for symbol, value in state:gmatch ('<PARAM id="([%w_]+)" value="([^"]+)"') do blob[symbol] = tonumber (value) end
+	end
+	return ports, blob
+end
+
+-- Every value in the session file by port symbol, and in the plug-in's state; with lastMoved,
+-- the state may hold the trim from before the last move.
+local function checkSavedLv2 (lastMoved)
+	for _, name in ipairs ({ "Mono", "Stereo" }) do
+		local ports, blob = savedLv2 (lv2Uri[name])
+		for parameter, value in pairs (settings[name]) do
+			local expected = parameter == "Output" and lastOutput[name] or value
+			local symbol = symbols[parameter]
+			check (near (ports[symbol], expected), string.format ("%s: the session file keeps port %s as %s, not %.4f",
+			                                                  name, symbol, tostring (ports[symbol]), expected))
+			check (near (blob[symbol], expected) or (lastMoved and parameter == "Output" and near (blob[symbol], value)),
+			       string.format ("%s: the plug-in's saved state keeps %s as %s, not %.4f", name, symbol, tostring (blob[symbol]), expected))
+		end
+	end
+end
+
 if phase == "make" then
 	create_session (folder .. "/session", "orvan", 48000)
 	for _, wanted in ipairs ({ { "Mono", 1 }, { "Stereo", 2 } }) do
 		local name, channels = wanted[1], wanted[2]
 		local list = Session:new_audio_track (channels, channels, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 		local track = list:front ()
-		local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Vantorix Orvan", ARDOUR.PluginType.VST3, "")
+		local plugin
+		if lv2 then
+			plugin = ARDOUR.LuaAPI.new_plugin (Session, lv2Uri[name], ARDOUR.PluginType.LV2, "")
+		else
+			plugin = ARDOUR.LuaAPI.new_plugin (Session, "Vantorix Orvan", ARDOUR.PluginType.VST3, "")
+		end
 		check (not plugin:isnil (), "the DAW finds the plug-in")
 		if plugin:isnil () then finish () end
 		track:add_processor_by_index (plugin, 0, nil, true)
+		if lv2 then
+			-- One instance of the plug-in made for the track's channels, not one replicated per
+			-- channel nor a stereo one fed a mono input.
+			local insert = track:nth_plugin (0):to_insert ()
+			print (string.format ("%s: %s, %d instance(s), %d in / %d out, on %d / %d of the track", name,
+			                      insert:plugin (0):unique_id (), insert:get_count (),
+			                      insert:natural_input_streams ():n_audio (), insert:natural_output_streams ():n_audio (),
+			                      insert:input_streams ():n_audio (), insert:output_streams ():n_audio ()))
+			check (insert:plugin (0):unique_id () == lv2Uri[name], name .. ": the DAW made " .. lv2Uri[name])
+			check (insert:get_count () == 1, name .. ": one instance")
+			check (insert:natural_input_streams ():n_audio () == channels and insert:natural_output_streams ():n_audio () == channels
+			       and insert:input_streams ():n_audio () == channels and insert:output_streams ():n_audio () == channels,
+			       name .. ": the plug-in's inputs and outputs are the track's channels")
+		end
 		track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
 	end
 
@@ -98,6 +189,18 @@ if phase == "make" then
 		local sectionsOff = level (track)
 		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Output"], -12)
 		local trimmed = level (track)
+		if lv2 then
+			-- The DAW's own bypass of the insert goes to the plug-in's "enabled" port: the input
+			-- passes untouched, and comes back processed when the insert is on again.
+			insert:enable (false)
+			local hostBypassed = level (track)
+			check (p["Enabled"] ~= nil and get (insert, p["Enabled"]) == 0, name .. ": the DAW's bypass sets the enabled port to 0")
+			insert:enable (true)
+			local again = level (track)
+			print (string.format ("%s: trim -12 dB %.2f dBFS, the DAW's bypass %.2f, on again %.2f", name, trimmed, hostBypassed, again))
+			check (math.abs (hostBypassed - bypassed) < 0.1, name .. ": the DAW's bypass passes the input untouched")
+			check (math.abs (again - trimmed) < 0.1, name .. ": after the DAW's bypass the plug-in processes again")
+		end
 		ARDOUR.LuaAPI.set_plugin_insert_param (insert, p["Output"], 0)
 		-- LISTEN plays what a section removes: nothing, for the pops section at its default
 		-- threshold (-26 dB) on this noise; plenty, for the sibilance section at -60 dB.
@@ -134,6 +237,9 @@ if phase == "make" then
 	end
 	Session:save_state ("", false, false, false, false, false)
 	close_session ()
+	-- The DAW hands a port's new value to the plug-in at its next cycle, so a save at once keeps
+	-- the trim before the last in the plug-in's own state; the port beside it has the last.
+	if lv2 then checkSavedLv2 (true) end
 	finish ()
 end
 
@@ -147,7 +253,7 @@ if phase == "reload" then
 		for parameter, value in pairs (settings[name]) do
 			local expected = parameter == "Output" and lastOutput[name] or value
 			local got = get (insert, p[parameter])
-			check (math.abs (got - expected) < 1.0e-3 * math.max (1, math.abs (expected)),
+			check (near (got, expected),
 			       string.format ("%s: %s came back as %.4f, not %.4f", name, parameter, got, expected))
 		end
 	end
@@ -159,6 +265,12 @@ if phase == "reload" then
 	mono:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	local restored = level (mono)
+	-- Saved again once the engine has run: the plug-in's own state now holds every value the
+	-- session's ports hold, the last trims too (the ports, not the older state, stood).
+	if lv2 then
+		Session:save_state ("", false, false, false, false, false)
+		checkSavedLv2 (false)
+	end
 	ARDOUR.LuaAPI.set_plugin_insert_param (insert, indices (insert)["Bypass"], 1)
 	local bypassed = level (mono)
 	print (string.format ("Mono after the reload: %.2f dBFS, bypassed %.2f", restored, bypassed))

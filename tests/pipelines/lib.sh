@@ -55,6 +55,8 @@ audio_dir=${ORVAN_TEST_AUDIO_DIR:-$(sed -n 's/^set(ORVAN_TEST_AUDIO_DIR "\([^"]*
     "${ORVAN_DEPS_DIR:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache/orvan}/paths.cmake" 2>/dev/null)}
 voice="$audio_dir/Side_Left.wav"
 [ -f "$bundle/manifest.ttl" ] || { echo "no LV2 bundle at $bundle"; exit 1; }
+# Hosts take LV2_PATH's folders as file URIs: a relative one maps to nothing.
+bundle=$(cd "$bundle" && pwd)
 [ -x "$render" ] || { echo "no renderer at $render"; exit 1; }
 [ -f "$voice" ] || { echo "no voice at $voice"; exit 1; }
 need python3 sox
