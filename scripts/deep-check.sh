@@ -4,16 +4,19 @@
 # order:
 #   1. the parameter storm at full length: every parameter moved at every block for 60 s of real
 #      voice, at five rates, five block sizes, mono and stereo, through the built bundle;
-#   2. the DAW test: the bundle in a headless Ardour session, saved while rolling and reloaded;
-#      then the plug-in's window opened and closed 100 times in Ardour's own window under a window
-#      manager and 50 times without one, counting crashes; then the Debian package installed,
-#      found by the DAW and purged;
+#   2. the DAW test: the VST3 and the LV2 bundles, each in a headless Ardour session, saved while
+#      rolling and reloaded; then the plug-in's window opened and closed in Ardour's own window,
+#      the VST3's 100 times under a window manager and 50 times without one, the LV2's 30 and 20,
+#      counting crashes; then the LV2 in PipeWire's filter chain (a daemon of the check's own),
+#      the de-essed microphone configuration among it; then the Debian package installed, found
+#      by the DAW and purged;
 #   3. the fuzz targets (libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) for a fixed
 #      number of inputs each, after replaying the committed corpus;
 #   4. the processor, window and host tests under ThreadSanitizer;
 #   5. the switch-click report (figures, not a pass or fail).
 # Ends with one summary line. Environment: ORVAN_DEEP_DIR (default build-deep/ in the checkout),
-# ORVAN_STORM_SECONDS (default 60), ORVAN_FUZZ_RUNS_STATE / ORVAN_FUZZ_RUNS_SETTINGS.
+# ORVAN_STORM_SECONDS (default 60), ORVAN_FUZZ_RUNS_STATE / ORVAN_FUZZ_RUNS_SETTINGS,
+# ORVAN_GUI_CYCLES_LV2 / ORVAN_GUI_CYCLES_NOWM_LV2 (default 30 and 20).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${ORVAN_BUILD_DIR:-$root/build}
@@ -41,7 +44,8 @@ step="the main build"
 ORVAN_BUILD_DIR="$build_dir" "$root/scripts/build.sh"
 host=$(find "$build_dir/tests/host" -type f -name orvan_host -perm -u+x | head -1)
 bundle=$(find "$build_dir/shell" -type d -name "Vantorix Orvan.vst3" | head -1)
-[ -n "$host" ] && [ -n "$bundle" ] || { echo "no host or bundle in $build_dir"; exit 1; }
+lv2_bundle=$(find "$build_dir/shell" -type d -name "vantorix-orvan.lv2" | head -1)
+[ -n "$host" ] && [ -n "$bundle" ] && [ -n "$lv2_bundle" ] || { echo "no host, VST3 or LV2 bundle in $build_dir"; exit 1; }
 
 step="the parameter storm"
 say "parameter storm, $storm_seconds s of voice per case"
@@ -55,19 +59,42 @@ say "the bundle in a DAW session"
 "$root/tests/daw/run.sh" "$bundle"
 findings+=("DAW: session saved while rolling and reloaded with every value")
 
+step="the DAW test of the LV2"
+say "the LV2 bundle in a DAW session"
+t=$(date +%s)
+"$root/tests/daw/run.sh" "$lv2_bundle"
+findings+=("DAW LV2: mono and stereo plug-ins, the DAW's bypass, session saved while rolling and reloaded with every value ($(( $(date +%s) - t )) s)")
+
+# window_cycles LABEL LOG BUNDLE: the window cycles of tests/daw/gui.sh, its summary a finding
+window_cycles() {
+    local t log=$deep_dir/$2 summary
+    t=$(date +%s)
+    "$root/tests/daw/gui.sh" "$3" 2>&1 | tee "$log"
+    summary=$(grep -E '^gui: ' "$log" | tail -1)
+    findings+=("$1: ${summary#gui: } ($(( $(date +%s) - t )) s)")
+}
+
 step="the DAW's window cycles"
 say "the plug-in's window opened and closed in the DAW's own window, with and without a window manager"
+window_cycles "DAW window" daw-gui.log "$bundle"
+
+step="the DAW's window cycles with the LV2"
+say "the LV2's window opened and closed in the DAW's own window, with and without a window manager"
+ORVAN_GUI_CYCLES=${ORVAN_GUI_CYCLES_LV2:-30} ORVAN_GUI_CYCLES_NOWM=${ORVAN_GUI_CYCLES_NOWM_LV2:-20} \
+    window_cycles "DAW window, LV2" daw-gui-lv2.log "$lv2_bundle"
+
+step="PipeWire's filter chain"
+say "the LV2 in PipeWire's filter chain, and the de-essed microphone configuration as installed"
 t=$(date +%s)
-gui_log="$deep_dir/daw-gui.log"
-"$root/tests/daw/gui.sh" "$bundle" 2>&1 | tee "$gui_log"
-gui_summary=$(grep -E '^gui: ' "$gui_log" | tail -1)
-findings+=("DAW window: ${gui_summary#gui: } ($(( $(date +%s) - t )) s)")
+ORVAN_LV2_BUNDLE="$lv2_bundle" ORVAN_RENDER="$build_dir/render/orvan-render" \
+    "$root/tests/pipelines/pipewire.sh"
+findings+=("PipeWire: the filter chain and the virtual microphone give the renderer's samples ($(( $(date +%s) - t )) s)")
 
 step="the Debian package"
 say "the Debian package installed, found by the DAW, and purged"
 [ -f "$root/dist/SHA256SUMS" ] || { "$root/scripts/build-windows.sh" && "$root/scripts/package.sh"; }
 ORVAN_REQUIRE_PACKAGES=1 "$root/tests/package/deb-install.sh"
-findings+=("package: installed, found by Ardour in /usr/lib/vst3, purged clean")
+findings+=("package: installed, its VST3 and LV2 plug-ins found by Ardour, the LV2 ones by lv2info and played by ffmpeg, purged clean")
 
 # --- 3. fuzzing ---------------------------------------------------------------------------------
 step="the fuzz build"

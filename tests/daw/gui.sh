@@ -4,7 +4,11 @@
 # virtual X display of its own, in a temporary home folder (the user's DAW settings, plug-in
 # folders and display are never touched).
 #
-#   usage: tests/daw/gui.sh [--measure] <path to "Vantorix Orvan.vst3">
+#   usage: tests/daw/gui.sh [--measure] <path to "Vantorix Orvan.vst3" or to vantorix-orvan.lv2>
+#          tests/daw/gui.sh --measure <bundle> <bundle>...   each measured in turn, then side by side
+#
+# An LV2 bundle (its folder's name ends ".lv2") is the only LV2 folder the DAW looks in; its window
+# is the plug-in's own X11 view, which the DAW embeds in a window of its own as it does the VST3's.
 #
 # Cycles: the plug-in's entry in the mixer strip is double-clicked, the window must appear, stays
 # open for 0.1-2 s (clicked once halfway, where the view has no control), is closed and stays
@@ -12,7 +16,8 @@
 #   1. under a window manager (openbox), closed with its title bar's close button or Alt+F4, in
 #      turn;
 #   2. with no window manager, closed by the WM_DELETE_WINDOW message a window manager sends.
-# The DAW hides the plug-in's window on close; it does not destroy it.
+# The DAW hides the plug-in's window on close; it keeps the VST3's view, and frees the LV2's UI (a
+# new one is made at each open).
 # A crash is the DAW's process gone or an X error in its log. After one, the log's end is
 # printed and the DAW started again on the same session, and the cycles go on.
 # The last line sums up; the exit status is non-zero after any crash, failed open or failed close
@@ -21,7 +26,9 @@
 #
 # --measure: with the transport looping, the CPU time of the DAW's GUI thread as a share of one
 # core, over ORVAN_GUI_MEASURE_SECONDS each: before the window is first opened, with it open at its
-# own size, after it is closed, and with it open at 1700 x 1000.
+# own size, after it is closed, and with it open at 1700 x 1000; how often the open view is drawn;
+# and, when it is shown again, how long its view takes to draw itself. With more than one bundle,
+# each is measured in a DAW of its own in turn, and the figures are printed side by side.
 #
 # Environment:
 #   ORVAN_GUI_CYCLES=100        cycles under the window manager
@@ -32,7 +39,7 @@
 #   ORVAN_GUI_TOUCH=550,45      where the open window's view is clicked once, or "none"
 #   ORVAN_GUI_ON_CRASH=restart  or "stop": end the run at the first crash
 #   ORVAN_GUI_MEASURE_SECONDS=20
-#   ORVAN_GUI_PICTURE=<png>     (--measure) a screenshot right after the window is shown again
+#   ORVAN_GUI_PICTURE=<png>     (--measure) a screenshot right after the window's view is drawn again
 #                               following a closed period with audio playing
 #   ORVAN_GUI_LOGS=<folder>     keeps the DAW's logs and screenshots of failures there
 #   ORVAN_GUI_XTRACE=1          the DAW talks to the display through xtrace, and the X errors
@@ -51,9 +58,41 @@ if [ "${1:-}" = "--measure" ]; then measure=1; shift; fi
 plugin=${ORVAN_GUI_PLUGIN:-Vantorix Orvan}
 plugin_type=${ORVAN_GUI_PLUGIN_TYPE:-VST3}
 bundle=${1:-}
-if [ "$plugin_type" = VST3 ] && [ ! -d "$bundle" ]; then
-    echo "usage: tests/daw/gui.sh [--measure] <path to \"Vantorix Orvan.vst3\">" >&2
+bundle=${bundle%/}
+case "$bundle" in *.lv2) plugin_type=LV2 ;; esac
+if { [ "$plugin_type" = VST3 ] || [ -n "$bundle" ]; } && [ ! -d "$bundle" ]; then
+    echo "usage: tests/daw/gui.sh [--measure] <path to \"Vantorix Orvan.vst3\" or to vantorix-orvan.lv2>" >&2
     exit 2
+fi
+if [ $measure -eq 1 ] && [ $# -gt 1 ]; then
+    # Each bundle in a DAW of its own, one after the other, and the figures side by side.
+    figures=$(mktemp)
+    for each in "$@"; do
+        echo "gui: measuring $each"
+        out=$(mktemp)
+        "${BASH_SOURCE[0]}" --measure "$each" > "$out" 2>&1
+        status=$?
+        cat "$out"
+        sed -n "s|^gui: measure: |$(basename "$each")	|p" "$out" >> "$figures"
+        rm -f "$out"
+        [ $status -eq 0 ] || { rm -f "$figures"; exit 1; }
+    done
+    echo "gui: side by side: the GUI thread's share of one core, and the time a view shown again takes to draw:"
+    awk -F'\t' '{
+            label = $2; value = ""
+            if (match(label, / +GUI thread +[0-9.]+ %/)) {
+                value = substr(label, RSTART, RLENGTH); sub(/ +GUI thread +/, "", value); label = substr(label, 1, RSTART - 1)
+            } else if (match(label, /after [^ ]+ ms$/)) {
+                value = substr(label, RSTART + 6); label = substr(label, 1, RSTART + 4)
+            } else if (match(label, /drawn [0-9]+ times a second$/)) {
+                value = substr(label, RSTART + 6); sub(/ times a second/, "/s", value); label = substr(label, 1, RSTART + 5)
+            }
+            if (!(label in row)) order[++n] = label
+            row[label] = row[label] sprintf("  %s %8s", $1, value)
+        }
+        END { for (i = 1; i <= n; i++) printf "    %-34s%s\n", order[i], row[order[i]] }' "$figures"
+    rm -f "$figures"
+    exit 0
 fi
 cycles=${ORVAN_GUI_CYCLES:-100}
 cycles_nowm=${ORVAN_GUI_CYCLES_NOWM:-50}
@@ -146,6 +185,12 @@ cat > "$home/.config/ardour7/instant.xml" <<'XML'
   <Main x="0" y="0" w="1600" h="1000"/>
 </instant>
 XML
+if [ "$plugin_type" = LV2 ] && [ -n "$bundle" ]; then
+    mkdir -p "$home/.lv2"
+    cp -r "$bundle" "$home/.lv2/"
+    # Only this copy: not an installed one, nor whatever the caller's LV2_PATH holds.
+    export LV2_PATH="$home/.lv2"
+fi
 if [ "$plugin_type" = VST3 ]; then
     cp -r "$bundle" "$home/.vst3/"
     # The DAW trusts its index of a bundle only when the index is newer than the bundle.
@@ -156,7 +201,9 @@ fi
 
 # The session's name must not hold the plug-in's: the main window's title holds the session's.
 pristine="$work/pristine/cycles"
-HOME="$home" ORVAN_GUI_SESSION="$pristine" ORVAN_GUI_PLUGIN="$plugin" ORVAN_GUI_PLUGIN_TYPE="$plugin_type" \
+# The headless interpreter gets no display: the plug-in's framework, given none, tries :0, which
+# on a shared machine may be someone else's virtual display, and ends the DAW when that one goes.
+DISPLAY=:65535 HOME="$home" ORVAN_GUI_SESSION="$pristine" ORVAN_GUI_PLUGIN="$plugin" ORVAN_GUI_PLUGIN_TYPE="$plugin_type" \
     timeout 180 ardour7-lua "$here/gui_session.lua" > "$work/session.log" 2>&1
 grep -q '^SESSION READY' "$work/session.log" || { tail -30 "$work/session.log"; fail "the session could not be made"; }
 "$py" "$tools" fill-take "$pristine" "${voices[@]}" || fail "the voice could not be put into the session"
@@ -436,13 +483,20 @@ measure_run() {
     w=$(open_window) || fail "the window did not open"
     sleep 2
     share "(b) open, its own size $(plugin_view_size "$w")"
+    # How often the view is drawn while the voice plays: its sibilance history moves at each frame.
+    local vw vh vx vy
+    read -r vw vh vx vy < <(view_geometry "$w")
+    [ -n "$vy" ] && echo "gui: measure: (b) open, its history drawn $("$py" "$tools" changes $((vx + 60)) $((vy + 130)) 200 80 5) times a second"
     close_by_wm "$w"
     wait_hidden "$w" 5 || fail "the window did not close"
     sleep 2
     share "(c) closed (hidden)"
     w=$(open_window) || fail "the window did not open again"
+    # How long the view, shown again, takes to draw itself (from the moment it is seen shown).
+    read -r vw vh vx vy < <(view_geometry "$w")
+    [ -n "$vy" ] && echo "gui: measure: shown again, its view drawn after $("$py" "$tools" drawn "$vx" "$vy" "$vw" "$vh" 5) ms"
     if [ -n "${ORVAN_GUI_PICTURE:-}" ]; then
-        import -window root "$ORVAN_GUI_PICTURE" && echo "gui: picture right after showing it again: $ORVAN_GUI_PICTURE"
+        import -window root "$ORVAN_GUI_PICTURE" && echo "gui: picture right after its view is drawn again: $ORVAN_GUI_PICTURE"
     fi
     sleep 1
     resize_view "$w" 1700 1000

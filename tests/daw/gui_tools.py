@@ -6,6 +6,11 @@
                                     over the take, so that looped playback plays the voice
   close WINDOW_ID                   asks a window to close as a window manager does: the
                                     WM_DELETE_WINDOW message of the WM_PROTOCOLS kind
+  drawn X Y WIDTH HEIGHT SECONDS    waits until the screen's area holds more than one colour (a view
+                                    drawn, not just cleared), and prints the milliseconds it took,
+                                    or "never" after SECONDS
+  changes X Y WIDTH HEIGHT SECONDS  how many times a second the screen's area changes (a view that
+                                    moves with the audio: how often it is drawn), over SECONDS
   sequence SEED COUNT LOW HIGH LOW HIGH
                                     COUNT pairs of pauses in milliseconds, the first of each pair
                                     between the first LOW and HIGH, the second between the others,
@@ -110,6 +115,40 @@ def close(window):
     d.close()
 
 
+def drawn(x, y, width, height, seconds):
+    import time
+    from Xlib import X, display
+    d = display.Display()
+    root = d.screen().root
+    start = time.monotonic()
+    while True:
+        pixels = root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        step = len(pixels) // (width * height)
+        if pixels != pixels[:step] * (width * height):
+            print(round(1000 * (time.monotonic() - start)))
+            return
+        if time.monotonic() - start > seconds:
+            print("never")
+            return
+        time.sleep(0.005)
+
+
+def changes(x, y, width, height, seconds):
+    import time
+    from Xlib import X, display
+    d = display.Display()
+    root = d.screen().root
+    start = time.monotonic()
+    last, count = None, 0
+    while time.monotonic() - start < seconds:
+        pixels = root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        if last is not None and pixels != last:
+            count += 1
+        last = pixels
+        time.sleep(0.002)
+    print(f"{count / seconds:.0f}")
+
+
 def sequence(seed, count, low1, high1, low2, high2):
     rng = random.Random(seed)
     for _ in range(count):
@@ -121,6 +160,10 @@ def main(args):
         fill_take(args[1], args[2:])
     elif len(args) == 2 and args[0] == "close":
         close(int(args[1], 0))
+    elif len(args) == 6 and args[0] == "drawn":
+        drawn(*(int(a) for a in args[1:5]), float(args[5]))
+    elif len(args) == 6 and args[0] == "changes":
+        changes(*(int(a) for a in args[1:5]), float(args[5]))
     elif len(args) == 7 and args[0] == "sequence":
         sequence(*(int(a) for a in args[1:]))
     else:
