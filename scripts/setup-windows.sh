@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Prepares this Debian 12 x86-64 machine (as root) to cross-build Orvan's 64-bit Windows module and
-# to check it under Wine. Run by scripts/setup.sh after the framework is in place; on its own it
-# expects that to have happened.
+# Prepares this Debian 12 or 13 x86-64 machine (as root) to cross-build Orvan's 64-bit Windows
+# module and to check it under Wine. Run by scripts/setup.sh after the framework is in place; on
+# its own it expects that to have happened.
 #
-#   1. installs the MinGW-w64 cross compiler (GCC 12, POSIX threads), its static zlib, the PE
-#      inspection tools, Wine and the X tools that capture the window;
+#   1. installs the MinGW-w64 cross compiler (POSIX threads: GCC 12 on Debian 12, GCC 14 on
+#      Debian 13), its static zlib, the PE inspection tools, Wine and the X tools that capture the
+#      window;
 #   2. fetches the newer mingw-w64 12 Windows headers and import libraries the framework needs
 #      (Debian trixie's architecture-independent packages; bookworm's mingw-w64 10 lacks the
-#      Direct2D 1.3 headers) through a private apt configuration, and unpacks them privately;
-#   3. cross-builds static libpng and libjpeg-turbo for Windows from Debian's source packages;
+#      Direct2D 1.3 headers) through a private apt configuration, and unpacks them privately (on
+#      Debian 13 they are the very version the system has);
+#   3. cross-builds static libpng and libjpeg-turbo for Windows from Debian 12's source packages,
+#      on either release: they build with both compilers, and one pinned set means the Windows
+#      module links the same library code whichever release built it;
 #   4. makes a copy of the framework tree (with the project's common mends already in it) and
 #      applies the Windows mends, scripts/windows/*.patch, to that copy only.
 #
@@ -32,6 +36,9 @@ run_root() {
     fi
 }
 checksum_ok() { [ -f "$1" ] && [ "$(sha256sum "$1" | cut -d' ' -f1)" = "$2" ]; }
+
+# shellcheck source-path=SCRIPTDIR source=debian-release.sh
+. "$here/debian-release.sh"
 
 # --- 1. packages -------------------------------------------------------------------------------
 packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev icoutils wine64 wine xvfb xauth

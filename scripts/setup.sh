@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Prepares a Debian 12 x86-64 machine (as root) to build and test Orvan.
+# Prepares a Debian 12 or 13 x86-64 machine (as root) to build and test Orvan. The few packages
+# that differ between the two releases (scripts/debian-release.sh) are picked from /etc/os-release;
+# another release stops before anything is installed, with a message naming what is unknown.
 #
 #   1. installs the build and test packages with apt (skipped when all are present);
 #   2. fetches the framework's source package (pinned version, SHA-256 checked) through a
@@ -35,6 +37,9 @@ as_root() {
     fi
 }
 
+# shellcheck source-path=SCRIPTDIR source=debian-release.sh
+. "$here/debian-release.sh"
+
 # --- 1. packages -------------------------------------------------------------------------------
 packages=(
     build-essential g++ cmake ninja-build ccache pkgconf dpkg-dev xz-utils ca-certificates patch
@@ -45,13 +50,13 @@ packages=(
     libsndfile1-dev libcli11-dev libebur128-dev
     xvfb xauth
     alsa-utils espeak-ng sox calf-plugins lsp-plugins-lv2
-    clang libfuzzer-14-dev libclang-rt-14-dev
-    ardour openbox xdotool x11-utils imagemagick python3 python3-xlib
+    clang "${clang_runtime[@]}"
+    "${daw_packages[@]}" openbox xdotool x11-utils imagemagick python3 python3-xlib
     debian-archive-keyring
     lintian zip unzip file man-db
     lv2-dev liblilv-dev lilv-utils sordi jalv ffmpeg
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad pipewire pipewire-bin
-    audacity qtractor
+    audacity qtractor libqt5x11extras5 wireplumber dbus-daemon
 )
 
 missing=()
