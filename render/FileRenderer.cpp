@@ -208,6 +208,15 @@ std::filesystem::path temporaryBeside (const std::filesystem::path& target)
 }
 } // namespace
 
+std::string unsupportedFormat (const SoundFileFormat& format)
+{
+    if (format.channels < 1 || format.channels > 2)
+        return "has " + std::to_string (format.channels) + " channels; the plug-in takes mono or stereo";
+    if (format.sampleRate < 22050 || format.sampleRate > 192000)
+        return "is at " + std::to_string (format.sampleRate) + " Hz; rates from 22050 to 192000 Hz are supported";
+    return {};
+}
+
 RenderResult renderFile (const RenderRequest& request, RenderProgress& progress, const std::atomic<bool>& cancel)
 {
     RenderResult result;
@@ -232,10 +241,8 @@ RenderResult renderFile (const RenderRequest& request, RenderProgress& progress,
     result.channels = in.channels;
     result.inputFormat = describeFormat (in.format);
 
-    if (in.channels < 1 || in.channels > 2)
-        return fail ("has " + std::to_string (in.channels) + " channels; the plug-in takes mono or stereo");
-    if (in.sampleRate < 22050 || in.sampleRate > 192000)
-        return fail ("is at " + std::to_string (in.sampleRate) + " Hz; rates from 22050 to 192000 Hz are supported");
+    if (const auto why = unsupportedFormat (in); ! why.empty())
+        return fail (why);
 
     const int outFormat = outputFormatFor (in.format, request.output, request.asFloat, in.channels, in.sampleRate, error);
     if (outFormat == 0)

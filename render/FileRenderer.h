@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SoundFile.h"
+
 #include <HistoryFrame.h>
 
 #include <juce_core/juce_core.h>
@@ -66,6 +68,10 @@ struct RenderProgress
 // progress grows as the file is rendered; when cancel becomes true the render stops and
 // leaves nothing behind. Safe to call from several threads at once.
 RenderResult renderFile (const RenderRequest&, RenderProgress& progress, const std::atomic<bool>& cancel);
+
+// Why the plug-in cannot take a file of this format (its channels or its rate), or nothing when
+// it can.
+std::string unsupportedFormat (const SoundFileFormat&);
 
 // A reduction of at least this much counts as reducing; the window draws no bar below it.
 constexpr float reducingThresholdDb = 0.05f;

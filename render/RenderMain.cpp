@@ -4,6 +4,7 @@
 #include "ParameterTable.h"
 #include "Report.h"
 #include "SoundFile.h"
+#include "SuggestCommand.h"
 
 #include <OrvanProcessor.h>
 #include <ParamIDs.h>
@@ -196,14 +197,15 @@ int main (int argc, char** argv)
     app.footer ("\n" + parameterHelp (table)
                 + "\nExamples:\n"
                   "  orvan-render take1.wav -o take1-fixed.wav\n"
-                  "  orvan-render --set essThresh=-40 --set popOn=0 --report report.json takes/*.wav -o fixed/\n");
+                  "  orvan-render --set essThresh=-40 --set popOn=0 --report report.json takes/*.wav -o fixed/\n"
+                  "  orvan-render --suggest take1.wav --save-state take1.state\n");
 
     std::vector<std::string> inputNames;
     std::string outputName, stateIn, stateOut, reportName, pictureName;
     std::vector<std::string> sets;
     int blockSize = 512;
     int jobs = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
-    bool asFloat = false, quiet = false;
+    bool asFloat = false, quiet = false, suggest = false;
 
     app.add_option ("inputs", inputNames, "Sound files to render (WAV, AIFF, FLAC; mono or stereo; 22050 to 192000 Hz)");
     app.add_option ("-o,--output", outputName, "The output file for one input, or a folder for several (same file names)");
@@ -218,6 +220,8 @@ int main (int argc, char** argv)
     app.add_option ("--report", reportName, "Write what each section did to this JSON file");
     app.add_option ("--picture", pictureName, "Draw each file's history: a PNG file for one input, a folder for several");
     app.add_flag ("-q,--quiet", quiet, "Print nothing but errors");
+    app.add_flag ("--suggest", suggest, "Listen to the inputs (one voice) and print the settings suggested for it, each with "
+                                        "its reason; renders nothing and never changes the inputs");
 
     try
     {
@@ -250,6 +254,36 @@ int main (int argc, char** argv)
         settings.push_back (*s);
     }
     applySettings (*settingsHolder, settings);
+
+    // --- a suggestion: on top of the state, under the user's own --set options
+    if (suggest)
+    {
+        if (! outputName.empty() || ! reportName.empty() || ! pictureName.empty())
+            return complain ("--suggest only listens and renders nothing: leave out -o, --report and --picture, "
+                             "and render with the settings it prints"), 2;
+        if (inputNames.empty())
+            return complain ("--suggest needs the recordings to listen to"), 2;
+
+        const std::vector<fs::path> recordings (inputNames.begin(), inputNames.end());
+        const auto suggestion = suggestFromFiles (recordings, currentSettingsOf (*settingsHolder), error);
+        if (! suggestion)
+            return complain (error), 2;
+        applySettings (*settingsHolder, settingsOf (*suggestion));
+        applySettings (*settingsHolder, settings);
+        if (! quiet)
+            std::cout << describeSuggestion (*suggestion, settings) << std::flush;
+
+        if (! stateOut.empty())
+        {
+            juce::MemoryBlock suggested;
+            settingsHolder->getStateInformation (suggested);
+            if (! writeWholeFile (stateOut, suggested, error))
+                return complain (error), 2;
+            if (! quiet)
+                std::cout << "Saved as a state file: " << stateOut << " (orvan-render --state " << stateOut << ")\n";
+        }
+        return 0;
+    }
 
     juce::MemoryBlock state;
     settingsHolder->getStateInformation (state);

@@ -1,0 +1,207 @@
+// orvan-render --suggest: settings suggested from a recording. Voices made here, whose sibilance
+// centre and stretches are known, then the two demonstration voices against the settings tuned
+// for them by hand, then the recordings that are no voice at all, then the command line.
+#include "RenderTestSupport.h"
+#include "SyntheticVoice.h"
+
+#include <Suggestion.h>
+
+#include <OrvanProcessor.h>
+#include <ParamIDs.h>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+using namespace rendertest;
+
+namespace
+{
+constexpr int wavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+constexpr int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+
+bool contains (const std::string& text, const std::string& part)
+{
+    return text.find (part) != std::string::npos;
+}
+
+// The parameters a state file holds, in their own units.
+struct StateValues
+{
+    VantorOrvanProcessor processor;
+
+    explicit StateValues (const fs::path& state)
+    {
+        juce::MemoryBlock blob;
+        if (juce::File (state.string()).loadFileAsData (blob))
+            processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    }
+
+    float operator[] (const juce::String& id) const { return processor.apvts.getRawParameterValue (id)->load(); }
+};
+
+// --suggest on the files, the suggestion saved as a state file.
+RunResult suggest (const std::vector<fs::path>& inputs, const fs::path& state, std::vector<std::string> more = {})
+{
+    std::vector<std::string> arguments { "--suggest" };
+    for (const auto& input : inputs)
+        arguments.push_back (input.string());
+    arguments.insert (arguments.end(), { "--save-state", state.string() });
+    arguments.insert (arguments.end(), more.begin(), more.end());
+    return runTool (arguments);
+}
+
+// The file rendered as floats with the given options (a state, --set options).
+Sound render (const fs::path& input, const fs::path& output, std::vector<std::string> options)
+{
+    options.insert (options.end(), { "--float", "-q", input.string(), "-o", output.string() });
+    const auto run = runTool (options);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    return readSound (output);
+}
+
+// The sibilants' own band: the third of an octave around their centre.
+double bandBottom (double centre) { return centre * std::exp2 (-1.0 / 6.0); }
+double bandTop (double centre) { return centre * std::exp2 (1.0 / 6.0); }
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Voices made here: where the sibilants are and how much the section takes from them.
+
+struct VoiceCase
+{
+    const char* name;
+    VoiceRecipe recipe;
+    double leastSibilantLossDb;
+};
+
+class SuggestionOnMadeVoices : public ::testing::TestWithParam<VoiceCase> {};
+
+TEST_P (SuggestionOnMadeVoices, FindsTheSibilanceCentreAndTakesTheSibilantsDownButNotTheVowels)
+{
+    const auto& c = GetParam();
+    const auto voice = makeVoice (c.recipe);
+    Scratch scratch;
+    ASSERT_TRUE (writeSound (scratch / "voice.wav", voice.sound));
+
+    const auto run = suggest ({ scratch / "voice.wav" }, scratch / "voice.state");
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const StateValues suggested (scratch / "voice.state");
+
+    const double centre = c.recipe.sibilanceCentreHz;
+    EXPECT_EQ (suggested[ParamIDs::essOn], 1.0f) << run.output;
+    EXPECT_NEAR (suggested[ParamIDs::essFreq], centre, 0.1 * centre) << run.output;
+    EXPECT_EQ (suggested[ParamIDs::essWide], 0.0f);
+
+    const auto output = render (scratch / "voice.wav", scratch / "out.wav", { "--state", (scratch / "voice.state").string() });
+    const auto change = measureChange (voice.sound, output, voice.sibilants, voice.vowels, bandBottom (centre), bandTop (centre));
+    EXPECT_GE (change.sibilantLossDb, c.leastSibilantLossDb) << run.output;
+    EXPECT_LE (std::abs (change.vowelChangeDb), 0.3) << run.output;
+
+    // The thumps are heard, and the pops section takes them down. It cannot look ahead, so a
+    // thump's first cycle passes before it reacts: that is a third of a 100 ms thump's energy.
+    EXPECT_EQ (suggested[ParamIDs::popOn], 1.0f) << run.output;
+    const double cutoff = suggested[ParamIDs::popFreq];
+    const double burstLossDb = 10.0 * std::log10 (bandEnergy (voice.sound, voice.plosives, 20.0, 200.0)
+                                                  / bandEnergy (output, voice.plosives, 20.0, 200.0));
+    EXPECT_GE (burstLossDb, 3.0) << run.output;
+
+    std::printf ("[ figures  ] %s: essFreq %.0f Hz (centre %.0f), sibilants %.1f dB down in their band, vowels %+.3f dB; "
+                 "popFreq %.0f Hz, bursts %.1f dB down below 200 Hz\n",
+                 c.name, static_cast<double> (suggested[ParamIDs::essFreq]), centre, change.sibilantLossDb, change.vowelChangeDb,
+                 cutoff, burstLossDb);
+}
+
+// A sibilant centred at 2.5 kHz lies under the vowels' third formant: it is found, and the vowels
+// are left alone rather than the sibilant taken down far.
+INSTANTIATE_TEST_SUITE_P (Table, SuggestionOnMadeVoices, ::testing::Values (
+    VoiceCase { "Centre4000", { 4000.0, true, 120.0, 48000, 1, 6.0, 7 }, 4.0 },
+    VoiceCase { "Centre6500Stereo44k", { 6500.0, true, 210.0, 44100, 2, 6.0, 11 }, 4.0 },
+    VoiceCase { "Centre9000", { 9000.0, true, 110.0, 48000, 1, 6.0, 13 }, 4.0 },
+    VoiceCase { "Centre9000At96k", { 9000.0, true, 160.0, 96000, 1, 5.0, 17 }, 4.0 },
+    VoiceCase { "Centre2500UnderTheVowels", { 2500.0, true, 130.0, 48000, 1, 6.0, 19 }, 1.0 }),
+    [] (const auto& param) { return std::string (param.param.name); });
+
+TEST (Suggestion, TellsTheStretchesOfAMadeVoiceApart)
+{
+    const auto voice = makeVoice ({ 6500.0, true, 120.0, 48000, 1, 6.0, 7 });
+    const RecordingView view { "voice", voice.sound.samples.data(), 1, voice.sound.frames(), 48000.0 };
+    const auto kinds = classifyHops (view);
+    const auto hop = hopFrames (48000.0);
+
+    // The share of the whole hops inside each kind of stretch that are heard as that kind.
+    auto heardAs = [&] (const std::vector<Span>& spans, HopKind kind)
+    {
+        int inside = 0, right = 0;
+        for (const auto& span : spans)
+            for (auto h = (span.start + hop - 1) / hop; (h + 1) * hop <= span.end && h < static_cast<std::int64_t> (kinds.size()); ++h)
+            {
+                ++inside;
+                right += kinds[static_cast<size_t> (h)] == kind ? 1 : 0;
+            }
+        return inside > 0 ? static_cast<double> (right) / inside : 0.0;
+    };
+    EXPECT_GE (heardAs (voice.sibilants, HopKind::sibilant), 0.85);
+    EXPECT_GE (heardAs (voice.vowels, HopKind::vowel), 0.85);
+
+    // Each thump is heard as a burst near its start, and nothing else is.
+    std::vector<std::int64_t> bursts;
+    for (size_t h = 0; h < kinds.size(); ++h)
+        if (kinds[h] == HopKind::plosive && (h == 0 || kinds[h - 1] != HopKind::plosive))
+            bursts.push_back (static_cast<std::int64_t> (h) * hop);
+    ASSERT_EQ (bursts.size(), voice.plosives.size());
+    for (size_t i = 0; i < bursts.size(); ++i)
+        EXPECT_NEAR (static_cast<double> (bursts[i]), static_cast<double> (voice.plosives[i].start), 0.03 * 48000.0) << i;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The two demonstration voices: the suggestion against the settings the demonstration used to
+// tune by hand. Their stretches are told apart here by zero crossings, and the sibilants' band is
+// the third of an octave around the peak of their spectrum, both without the suggestion's help.
+
+struct DemoCase
+{
+    const char* file;
+    std::vector<std::string> handTuned;
+};
+
+class SuggestionOnDemoVoices : public ::testing::TestWithParam<DemoCase> {};
+
+TEST_P (SuggestionOnDemoVoices, DoesAtLeastAsWellAsTheHandTunedSettings)
+{
+    const auto& c = GetParam();
+    const auto input = fs::path (ORVAN_TEST_AUDIO_DIR) / c.file;
+    const auto voice = readSound (input);
+    ASSERT_GT (voice.frames(), 0) << input;
+    Scratch scratch;
+
+    const auto run = suggest ({ input }, scratch / "suggested.state");
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto suggested = render (input, scratch / "suggested.wav", { "--state", (scratch / "suggested.state").string() });
+    const auto hand = render (input, scratch / "hand.wav", c.handTuned);
+
+    const auto labels = labelByZeroCrossings (voice);
+    ASSERT_FALSE (labels.sibilants.empty());
+    ASSERT_FALSE (labels.vowels.empty());
+    const double centre = spectralPeakHz (voice, labels.sibilants);
+    const auto bySuggestion = measureChange (voice, suggested, labels.sibilants, labels.vowels, bandBottom (centre), bandTop (centre));
+    const auto byHand = measureChange (voice, hand, labels.sibilants, labels.vowels, bandBottom (centre), bandTop (centre));
+
+    std::printf ("[ figures  ] %s, sibilants' band around %.0f Hz:\n"
+                 "[ figures  ]   suggested:  sibilants %.2f dB down, vowels %+.3f dB\n"
+                 "[ figures  ]   hand-tuned: sibilants %.2f dB down, vowels %+.3f dB\n",
+                 c.file, centre, bySuggestion.sibilantLossDb, bySuggestion.vowelChangeDb, byHand.sibilantLossDb, byHand.vowelChangeDb);
+
+    EXPECT_GE (bySuggestion.sibilantLossDb, 4.0) << run.output;
+    EXPECT_GE (bySuggestion.sibilantLossDb, byHand.sibilantLossDb) << run.output;
+    EXPECT_LE (std::abs (bySuggestion.vowelChangeDb), 0.3) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SuggestionOnDemoVoices, ::testing::Values (
+    DemoCase { "Side_Left.wav", { "--set", "essThresh=-36", "--set", "essAmount=6" } },
+    DemoCase { "sibilants.wav", { "--set", "essThresh=-22", "--set", "popOn=0" } }),
+    [] (const auto& param) { return fs::path (param.param.file).stem().string(); });
+
