@@ -403,14 +403,18 @@ Heard listenTo (const RecordingView& v)
         facts.voicing = spectrum.voicing();
 
         // A burst below 200 Hz that comes suddenly (10 dB over the 30 to 80 ms before it) and
-        // outweighs the voice above it.
+        // outweighs the voice above it; the burst goes on for as long as it outweighs it, up to
+        // 150 ms.
+        const bool thumping = facts.thumpDb >= facts.aboveThumpDb + 6.0f;
         float before = -120.0f;
         for (size_t back = 3; back <= 8 && back <= h; ++back)
             before = std::max (before, heard.hops[h - back].thumpDb);
-        if (facts.thumpDb >= facts.aboveThumpDb + 6.0f && facts.thumpDb >= before + 10.0f)
+        const bool burstGoesOn = ! heard.bursts.empty() && static_cast<int> (h) <= heard.bursts.back() + 15
+                                 && heard.hops[h - 1].kind == HopKind::plosive;
+        if (thumping && (facts.thumpDb >= before + 10.0f || burstGoesOn))
         {
             facts.kind = HopKind::plosive;
-            if (heard.bursts.empty() || static_cast<int> (h) > heard.bursts.back() + 3)
+            if (! burstGoesOn)
             {
                 heard.bursts.push_back (static_cast<int> (h));
                 for (size_t b = 0; b < thumpBins; ++b)
@@ -418,7 +422,10 @@ Heard listenTo (const RecordingView& v)
             }
             continue;
         }
-        facts.kind = (facts.voicing >= 0.6f && facts.voiceDb >= facts.sibilantDb) ? HopKind::vowel : HopKind::other;
+        // A vowel is pitched, its formants above 200 Hz count for something beside its
+        // fundamental, and 2 to 12 kHz does not outweigh it.
+        const bool vowel = facts.voicing >= 0.6f && ! thumping && facts.voiceDb >= facts.sibilantDb;
+        facts.kind = vowel ? HopKind::vowel : HopKind::other;
     }
 
     // Sibilants last: a stretch of 30 ms or more (a click is shorter).
@@ -498,38 +505,75 @@ std::vector<float> detectorLevels (const RecordingView& v, bool pops, float freq
     return levels;
 }
 
-// The largest reduction a section at these settings would aim for, and for how much of the
-// sounding time it would aim for any.
+// The recording through the plug-in's two sections in chunks of 128 frames, as the plug-in runs
+// them; afterChunk (chain, frames) is called after each.
+template <typename AfterChunk>
+std::vector<float> runChain (const RecordingView& v, const SectionSettings& sibilance, const SectionSettings& pops, AfterChunk&& afterChunk)
+{
+    SectionChain chain;
+    auto set = [] (DynamicsSection& section, const SectionSettings& s)
+    {
+        section.on = s.on;
+        section.frequencyHz = s.frequencyHz;
+        section.thresholdDb = s.thresholdDb;
+        section.amountDb = s.amountDb;
+        section.wide = s.wide;
+    };
+    set (chain.sibilance, sibilance);
+    set (chain.pops, pops);
+    chain.sibilance.prepare (v.sampleRate, false);
+    chain.pops.prepare (v.sampleRate, true);
+
+    const auto channels = static_cast<size_t> (v.channels);
+    std::vector<float> out (v.samples, v.samples + v.frames * v.channels);
+    float left[SectionChain::maxChunk], right[SectionChain::maxChunk];
+    for (std::int64_t start = 0; start < v.frames; start += SectionChain::maxChunk)
+    {
+        const auto n = static_cast<size_t> (std::min<std::int64_t> (SectionChain::maxChunk, v.frames - start));
+        float* frames = out.data() + static_cast<size_t> (start) * channels;
+        for (size_t i = 0; i < n; ++i)
+        {
+            left[i] = frames[i * channels];
+            right[i] = channels > 1 ? frames[i * channels + 1] : 0.0f;
+        }
+        chain.process (left, channels > 1 ? right : nullptr, static_cast<int> (n));
+        for (size_t i = 0; i < n; ++i)
+        {
+            frames[i * channels] = left[i];
+            if (channels > 1)
+                frames[i * channels + 1] = right[i];
+        }
+        afterChunk (chain, static_cast<int> (n));
+    }
+    return out;
+}
+
+// What the two sections at these settings do to the recordings, read after every chunk as the
+// plug-in's history and the renderer's report read it: the largest reduction, and the share of
+// the time they reduce by 0.05 dB or more.
 struct WouldReduce
 {
     float mostDb = 0.0f;
     double share = 0.0;
 };
 
-WouldReduce wouldReduce (const std::vector<const Heard*>& heards, bool pops, const SectionSettings& s)
+std::pair<WouldReduce, WouldReduce> wouldReduce (const std::vector<const Heard*>& heards, const SectionSettings& sibilance,
+                                                 const SectionSettings& pops)
 {
-    WouldReduce w;
-    if (! s.on)
-        return w;
-    int sounding = 0, reducing = 0;
+    WouldReduce ess, pop;
+    double frames = 0.0, essFrames = 0.0, popFrames = 0.0;
     for (const auto* heard : heards)
-    {
-        const auto levels = detectorLevels (*heard->view, pops, s.frequencyHz);
-        for (size_t h = 0; h < levels.size(); ++h)
+        runChain (*heard->view, sibilance, pops, [&] (const SectionChain& chain, int n)
         {
-            if (heard->hops[h].kind == HopKind::silent)
-                continue;
-            ++sounding;
-            const float over = std::min (levels[h] - s.thresholdDb, s.amountDb);
-            if (over > 0.0f)
-            {
-                ++reducing;
-                w.mostDb = std::max (w.mostDb, over);
-            }
-        }
-    }
-    w.share = sounding > 0 ? static_cast<double> (reducing) / sounding : 0.0;
-    return w;
+            frames += n;
+            ess.mostDb = std::max (ess.mostDb, chain.sibilance.reductionDb);
+            pop.mostDb = std::max (pop.mostDb, chain.pops.reductionDb);
+            essFrames += chain.sibilance.reductionDb >= 0.05f ? n : 0;
+            popFrames += chain.pops.reductionDb >= 0.05f ? n : 0;
+        });
+    ess.share = frames > 0.0 ? essFrames / frames : 0.0;
+    pop.share = frames > 0.0 ? popFrames / frames : 0.0;
+    return { ess, pop };
 }
 
 // ------------------------------------------------------------------------------------------
@@ -560,16 +604,12 @@ float ratioDb (double after, double before)
     return before > 0.0 && after > 0.0 ? static_cast<float> (10.0 * std::log10 (after / before)) : 0.0f;
 }
 
-// The hops a section works on: the sibilant hops, or each burst's first 80 ms.
+// The hops a section works on: the sibilant hops, or the bursts' hops.
 std::vector<bool> targetHops (const Heard& heard, bool pops)
 {
     std::vector<bool> target (heard.hops.size(), false);
     for (size_t h = 0; h < heard.hops.size(); ++h)
-        target[h] = ! pops && heard.hops[h].kind == HopKind::sibilant;
-    if (pops)
-        for (const int start : heard.bursts)
-            for (int h = std::max (0, start - 1); h < std::min (static_cast<int> (target.size()), start + 8); ++h)
-                target[static_cast<size_t> (h)] = true;
+        target[h] = heard.hops[h].kind == (pops ? HopKind::plosive : HopKind::sibilant);
     return target;
 }
 
@@ -880,21 +920,23 @@ SectionOutcome suggestPops (const std::vector<const Heard*>& heards, const Secti
         for (const auto* heard : heards)
         {
             const auto levels = detectorLevels (*heard->view, true, cutoff);
-            std::vector<bool> nearBurst (levels.size(), false);
             for (const int start : heard->bursts)
             {
                 float peak = -120.0f;
-                for (int h = std::max (0, start - 2); h < std::min (static_cast<int> (levels.size()), start + 12); ++h)
-                {
-                    nearBurst[static_cast<size_t> (h)] = true;
-                    if (h <= start + 5)
-                        peak = std::max (peak, levels[static_cast<size_t> (h)]);
-                }
+                for (int h = std::max (0, start - 1); h < std::min (static_cast<int> (levels.size()), start + 6); ++h)
+                    peak = std::max (peak, levels[static_cast<size_t> (h)]);
                 peaks.push_back (peak);
             }
+            // The rest of the voice: not a burst, nor the 100 ms after one while the detector
+            // still hears it, nor the 20 ms before.
             for (size_t h = 0; h < levels.size(); ++h)
-                if (! nearBurst[h] && heard->hops[h].kind != HopKind::silent)
+            {
+                bool nearBurst = false;
+                for (size_t o = h > 10 ? h - 10 : 0; o <= std::min (levels.size() - 1, h + 2); ++o)
+                    nearBurst = nearBurst || heard->hops[o].kind == HopKind::plosive;
+                if (! nearBurst && heard->hops[h].kind != HopKind::silent)
                     voice.push_back (levels[h]);
+            }
         }
         Candidate c;
         c.voiceTop = voice.size() >= 100 ? quantile (voice, 0.99) : quantile (voice, 1.0);
@@ -962,7 +1004,10 @@ SectionOutcome suggestPops (const std::vector<const Heard*>& heards, const Secti
 
 std::string describeSettings (const SectionSettings& s)
 {
-    return format ("%s, %.1f dB", frequencyText (s.frequencyHz).c_str(), static_cast<double> (s.thresholdDb));
+    if (! s.on)
+        return "off";
+    return format ("%s, threshold %.1f dB, amount %.1f dB", frequencyText (s.frequencyHz).c_str(), static_cast<double> (s.thresholdDb),
+                   static_cast<double> (s.amountDb));
 }
 } // namespace
 
@@ -982,41 +1027,7 @@ std::vector<HopKind> classifyHops (const RecordingView& v)
 
 std::vector<float> runSections (const RecordingView& v, const SectionSettings& sibilance, const SectionSettings& pops)
 {
-    SectionChain chain;
-    auto set = [] (DynamicsSection& section, const SectionSettings& s)
-    {
-        section.on = s.on;
-        section.frequencyHz = s.frequencyHz;
-        section.thresholdDb = s.thresholdDb;
-        section.amountDb = s.amountDb;
-        section.wide = s.wide;
-    };
-    set (chain.sibilance, sibilance);
-    set (chain.pops, pops);
-    chain.sibilance.prepare (v.sampleRate, false);
-    chain.pops.prepare (v.sampleRate, true);
-
-    const auto channels = static_cast<size_t> (v.channels);
-    std::vector<float> out (v.samples, v.samples + v.frames * v.channels);
-    float left[SectionChain::maxChunk], right[SectionChain::maxChunk];
-    for (std::int64_t start = 0; start < v.frames; start += SectionChain::maxChunk)
-    {
-        const auto n = static_cast<size_t> (std::min<std::int64_t> (SectionChain::maxChunk, v.frames - start));
-        float* frames = out.data() + static_cast<size_t> (start) * channels;
-        for (size_t i = 0; i < n; ++i)
-        {
-            left[i] = frames[i * channels];
-            right[i] = channels > 1 ? frames[i * channels + 1] : 0.0f;
-        }
-        chain.process (left, channels > 1 ? right : nullptr, static_cast<int> (n));
-        for (size_t i = 0; i < n; ++i)
-        {
-            frames[i * channels] = left[i];
-            if (channels > 1)
-                frames[i * channels + 1] = right[i];
-        }
-    }
-    return out;
+    return runChain (v, sibilance, pops, [] (const SectionChain&, int) {});
 }
 
 Suggestion suggestSettings (const std::vector<RecordingView>& recordings, const CurrentSettings& now)
@@ -1078,15 +1089,15 @@ Suggestion suggestSettings (const std::vector<RecordingView>& recordings, const 
         if (! others.empty())
         {
             // Whatever it is, the sections have nothing to do on it: both off, so it passes unchanged.
-            const auto essWould = wouldReduce (others, false, now.sibilance);
-            const auto popWould = wouldReduce (others, true, now.pops);
+            const auto [essWould, popWould] = wouldReduce (others, now.sibilance, now.pops);
             suggestion.notes.push_back ("nothing here sounds like a voice: both sections off, so the sound passes unchanged");
             auto reason = [] (const char* section, const SectionSettings& s, const WouldReduce& w)
             {
-                if (w.mostDb <= 0.0f)
-                    return format ("no voice to work on (at the current %s it would not act either)", describeSettings (s).c_str());
-                return format ("no voice to work on; at the current %s the %s section would turn this sound down by up to %.1f dB, "
-                               "%.0f %% of its time",
+                if (w.mostDb < 0.05f)
+                    return format ("no voice to work on (at its current settings, %s, the %s section would not act on this either)",
+                                   describeSettings (s).c_str(), section);
+                return format ("no voice to work on; at its current settings (%s) the %s section would turn this sound down by up to "
+                               "%.1f dB, %.0f %% of its time",
                                describeSettings (s).c_str(), section, static_cast<double> (w.mostDb), 100.0 * w.share);
             };
             suggestion.values.push_back (value ("essOn", 0.0f, reason ("sibilance", now.sibilance, essWould)));

@@ -97,9 +97,9 @@ Suggestion suggestSettings (const std::vector<RecordingView>&, const CurrentSett
 enum class HopKind : std::uint8_t
 {
     silent,
-    vowel,       // pitched, its energy below 1.5 kHz
+    vowel,       // pitched, its energy below 1.5 kHz outweighing 2 to 12 kHz, not all of it below 200 Hz
     sibilant,    // its energy between 2 and 12 kHz outweighs the voice below 1.5 kHz, for 30 ms or more
-    plosive,     // a sudden burst below 200 Hz that outweighs the voice above it
+    plosive,     // a sudden burst below 200 Hz that outweighs the voice above it, for as long as it does
     other
 };
 

@@ -13,8 +13,10 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <random>
 
 using namespace rendertest;
 
@@ -205,3 +207,181 @@ INSTANTIATE_TEST_SUITE_P (Table, SuggestionOnDemoVoices, ::testing::Values (
     DemoCase { "sibilants.wav", { "--set", "essThresh=-22", "--set", "popOn=0" } }),
     [] (const auto& param) { return fs::path (param.param.file).stem().string(); });
 
+
+// ---------------------------------------------------------------------------------------------
+// Recordings with nothing to tune on, or only part of it: a clear statement, and settings that do
+// no harm, checked by rendering the recording with them.
+
+namespace
+{
+SyntheticVoice voice (double centre, bool plosives)
+{
+    return makeVoice ({ centre, plosives, 120.0, 48000, 1, 5.0, 23 });
+}
+
+SyntheticVoice notAVoice (Sound sound)
+{
+    SyntheticVoice v;
+    v.sound = std::move (sound);
+    return v;
+}
+
+Sound whiteNoise (double seconds, double rmsDb)
+{
+    Sound s;
+    s.format = wavFloat;
+    s.samples.resize (static_cast<size_t> (seconds * s.sampleRate));
+    std::mt19937 random (5);
+    std::normal_distribution<float> noise (0.0f, static_cast<float> (std::pow (10.0, rmsDb / 20.0)));
+    for (auto& x : s.samples)
+        x = noise (random);
+    return s;
+}
+
+// The low voiced sound cut into syllables of 250 ms, 150 ms apart, each at its own level.
+SyntheticVoice lowVoicedSyllables()
+{
+    auto s = makeSteadySawtooth (130.0, -12.0, 4.0, 48000);
+    SyntheticVoice v;
+    constexpr double levels[] = { 0.0, -4.0, -1.5, -7.0, -2.5, -5.0 };
+    for (size_t i = 0; i < s.samples.size(); ++i)
+    {
+        const auto t = static_cast<double> (i) / 48000.0;
+        const auto syllable = static_cast<size_t> (t / 0.4);
+        const double phase = t - 0.4 * static_cast<double> (syllable);
+        const double fade = std::clamp (std::min (phase, 0.25 - phase) / 0.01, 0.0, 1.0);
+        s.samples[i] *= static_cast<float> (phase < 0.25 ? fade * std::pow (10.0, levels[syllable % 6] / 20.0) : 0.0);
+    }
+    v.sound = s;
+    return v;
+}
+
+enum class Harm
+{
+    none,          // the output is the input, sample for sample
+    settingsKept,  // nothing was suggested: the state is the one it started from
+    vowelsKept     // the vowels change by no more than 0.3 dB
+};
+} // namespace
+
+struct EdgeCase
+{
+    const char* name;
+    std::function<SyntheticVoice()> make;
+    std::vector<std::string> said;      // parts of what --suggest prints
+    std::vector<std::pair<juce::String, float>> values;   // in the saved state
+    Harm harm;
+};
+
+class SuggestionEdges : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P (SuggestionEdges, SaysWhatItHeardAndSuggestsNothingHarmful)
+{
+    const auto& c = GetParam();
+    Scratch scratch;
+    const auto made = c.make();
+    ASSERT_TRUE (writeSound (scratch / "take.wav", made.sound));
+    const auto input = readSound (scratch / "take.wav");
+
+    const auto run = suggest ({ scratch / "take.wav" }, scratch / "take.state");
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    for (const auto& part : c.said)
+        EXPECT_TRUE (contains (run.output, part)) << "expected \"" << part << "\" in:\n" << run.output;
+    const StateValues suggested (scratch / "take.state");
+    for (const auto& [id, v] : c.values)
+        EXPECT_EQ (suggested[id], v) << id << "\n" << run.output;
+
+    switch (c.harm)
+    {
+        case Harm::none:
+        {
+            const auto output = render (scratch / "take.wav", scratch / "out.wav", { "--state", (scratch / "take.state").string() });
+            EXPECT_EQ (output.samples, input.samples) << run.output;
+            break;
+        }
+        case Harm::settingsKept:
+        {
+            VantorOrvanProcessor fresh;
+            for (auto* p : fresh.getParameters())
+            {
+                const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+                EXPECT_EQ (suggested[id], fresh.apvts.getRawParameterValue (id)->load()) << id;
+            }
+            break;
+        }
+        case Harm::vowelsKept:
+        {
+            const auto output = render (scratch / "take.wav", scratch / "out.wav", { "--state", (scratch / "take.state").string() });
+            const auto change = measureChange (input, output, made.sibilants, made.vowels, 2000.0, 12000.0);
+            EXPECT_LE (std::abs (change.vowelChangeDb), 0.3) << run.output;
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SuggestionEdges, ::testing::Values (
+    EdgeCase { "Silence", [] { Sound s; s.format = wav16; s.samples.assign (2 * 48000, 0.0f); return notAVoice (s); },
+               { "take.wav: silent", "Nothing to set: every setting stays as it is." }, {}, Harm::settingsKept },
+    EdgeCase { "VeryShort", [] { auto v = voice (6500.0, true); v.sound.samples.resize (48000 * 3 / 10); return notAVoice (v.sound); },
+               { "take.wav: too short to judge (0.30 s", "Nothing to set" }, {}, Harm::settingsKept },
+    EdgeCase { "WhiteNoise", [] { return notAVoice (whiteNoise (3.0, -20.0)); },
+               { "take.wav: does not sound like a voice", "pitched like a voice", "both sections off" },
+               { { ParamIDs::essOn, 0.0f }, { ParamIDs::popOn, 0.0f } }, Harm::none },
+    EdgeCase { "LowVoicedSyllables", lowVoicedSyllables,
+               { "take.wav: a voice", "--set essOn=0", "no sibilants", "--set popOn=0", "no plosive bursts" },
+               { { ParamIDs::essOn, 0.0f }, { ParamIDs::popOn, 0.0f } }, Harm::none },
+    EdgeCase { "NoSibilants", [] { return voice (0.0, true); },
+               { "0.00 s of sibilants", "--set essOn=0", "no sibilants", "--set popOn=1" },
+               { { ParamIDs::essOn, 0.0f }, { ParamIDs::popOn, 1.0f } }, Harm::vowelsKept },
+    EdgeCase { "NoPlosives", [] { return voice (6500.0, false); },
+               { "0 plosive bursts", "--set essOn=1", "--set popOn=0", "no plosive bursts" },
+               { { ParamIDs::essOn, 1.0f }, { ParamIDs::popOn, 0.0f } }, Harm::vowelsKept },
+    EdgeCase { "Clipped", [] {
+                   auto v = voice (6500.0, true);
+                   v.sound.format = wav16;
+                   for (auto& x : v.sound.samples)
+                       x = std::clamp (x * 5.0f, -1.0f, 1.0f);
+                   return v; },
+               { "take.wav: a voice", "clipped: ", "No setting brings them back", "--set essOn=1" },
+               { { ParamIDs::essOn, 1.0f } }, Harm::vowelsKept }),
+    [] (const auto& param) { return std::string (param.param.name); });
+
+// The steady low voiced sound: at the defaults both sections turn it down nearly all the time.
+// The suggestion says by how much, as the renderer's own report measures it, and switches both
+// off, so that it passes untouched.
+TEST (Suggestion, SeesThatTheDefaultsWouldTurnASteadyLowVoicedSoundDown)
+{
+    Scratch scratch;
+    ASSERT_TRUE (writeSound (scratch / "low.wav", makeSteadySawtooth (130.0, -12.0, 3.0, 48000)));
+
+    const auto atDefaults = runTool ({ (scratch / "low.wav").string(), "-o", (scratch / "defaults.wav").string(), "--report",
+                                       (scratch / "report.json").string(), "-q" });
+    ASSERT_EQ (atDefaults.exitCode, 0) << atDefaults.output;
+    const auto sections = juce::JSON::parse (juce::File ((scratch / "report.json").string()).loadFileAsString())["files"][0]["sections"];
+    const double essMost = sections["sibilance"]["maxReductionDb"], popMost = sections["pops"]["maxReductionDb"];
+    ASSERT_GT (essMost, 3.0);
+    ASSERT_GT (popMost, 3.0);
+    EXPECT_GT (static_cast<double> (sections["sibilance"]["reducingPercent"]), 90.0);
+    EXPECT_GT (static_cast<double> (sections["pops"]["reducingPercent"]), 90.0);
+
+    const auto run = suggest ({ scratch / "low.wav" }, scratch / "low.state");
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (contains (run.output, "low.wav: does not sound like a voice")) << run.output;
+    EXPECT_TRUE (contains (run.output, "one steady sound")) << run.output;
+
+    // "the sibilance section would turn this sound down by up to X dB": X as the report says.
+    auto saidMost = [&] (const std::string& section)
+    {
+        const std::string lead = "the " + section + " section would turn this sound down by up to ";
+        const auto at = run.output.find (lead);
+        return at == std::string::npos ? -1.0 : std::atof (run.output.c_str() + at + lead.size());
+    };
+    EXPECT_NEAR (saidMost ("sibilance"), essMost, 0.5) << run.output;
+    EXPECT_NEAR (saidMost ("pops"), popMost, 0.5) << run.output;
+
+    const StateValues suggested (scratch / "low.state");
+    EXPECT_EQ (suggested[ParamIDs::essOn], 0.0f);
+    EXPECT_EQ (suggested[ParamIDs::popOn], 0.0f);
+    const auto output = render (scratch / "low.wav", scratch / "out.wav", { "--state", (scratch / "low.state").string() });
+    EXPECT_EQ (output.samples, readSound (scratch / "low.wav").samples);
+}
