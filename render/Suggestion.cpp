@@ -35,6 +35,7 @@ constexpr double shortestRecordingSeconds = 0.5;
 constexpr float silentBelowDb = -60.0f;
 constexpr int shortestSibilantHops = 3;      // 30 ms
 constexpr float vowelBudgetDb = 0.15f;       // each section's share of the 0.3 dB the vowels may change
+constexpr float vowelBandBudgetDb = 2.0f;    // what the vowels may lose in a section's band
 
 float toDb (double power) noexcept
 {
@@ -581,12 +582,15 @@ std::pair<WouldReduce, WouldReduce> wouldReduce (const std::vector<const Heard*>
 
 struct Effect
 {
-    float bandLossDb = 0.0f;     // in the section's band, over its target hops
-    float vowelChangeDb = 0.0f;  // over the vowel hops, whole spectrum
+    float bandLossDb = 0.0f;       // in the section's band, over its target hops
+    float vowelBandLossDb = 0.0f;  // in the same band, over the vowel hops
+    float vowelChangeDb = 0.0f;    // over the vowel hops, whole spectrum
 };
 
-// The band a section's effect is measured in: the third of an octave around the sibilance
-// frequency, where the section's cut is deepest, or the bursts' band below 200 Hz.
+// The band a section's effect on its targets is measured in: the third of an octave around the
+// sibilance frequency, where the section's cut is deepest, or the bursts' band below 200 Hz. Its
+// effect on the vowels is measured over all the sibilance section's bell cuts, the octave around
+// its frequency.
 struct Band
 {
     double lowHz, highHz;
@@ -596,6 +600,13 @@ struct Band
         if (pops)
             return { thumpLowHz, thumpTopHz };
         return { frequencyHz * std::exp2 (-1.0 / 6.0), frequencyHz * std::exp2 (1.0 / 6.0) };
+    }
+
+    static Band around (bool pops, double frequencyHz)
+    {
+        if (pops)
+            return of (pops, frequencyHz);
+        return { frequencyHz * std::exp2 (-0.5), frequencyHz * std::exp2 (0.5) };
     }
 };
 
@@ -616,7 +627,8 @@ std::vector<bool> targetHops (const Heard& heard, bool pops)
 Effect measureEffect (const std::vector<const Heard*>& heards, const SectionSettings& sibilance, const SectionSettings& pops, bool popsBand)
 {
     const auto band = Band::of (popsBand, popsBand ? pops.frequencyHz : sibilance.frequencyHz);
-    double bandBefore = 0.0, bandAfter = 0.0, vowelBefore = 0.0, vowelAfter = 0.0;
+    const auto vowelBand = Band::around (popsBand, popsBand ? pops.frequencyHz : sibilance.frequencyHz);
+    double bandBefore = 0.0, bandAfter = 0.0, vowelBandBefore = 0.0, vowelBandAfter = 0.0, vowelBefore = 0.0, vowelAfter = 0.0;
     for (const auto* heard : heards)
     {
         const auto& v = *heard->view;
@@ -627,14 +639,23 @@ Effect measureEffect (const std::vector<const Heard*>& heards, const SectionSett
         HopSpectrum spectrum (v.sampleRate, heard->hop);
         for (size_t h = 0; h < heard->hops.size(); ++h)
         {
-            if (target[h])
+            // Every hop of the targets; every fourth of the vowels, whose windows then still
+            // cover them, but none whose window reaches into a target.
+            const bool vowel = heard->hops[h].kind == HopKind::vowel;
+            bool nearTarget = false;
+            for (size_t o = h > 3 ? h - 3 : 0; o <= std::min (target.size() - 1, h + 3); ++o)
+                nearTarget = nearTarget || target[o];
+            if (target[h] || (vowel && h % 4 == 0 && ! nearTarget))
             {
+                const auto& b = target[h] ? band : vowelBand;
                 spectrum.analyse (v.samples, v.channels, v.frames, h);
-                bandBefore += spectrum.bandPower (band.lowHz, band.highHz);
+                const double before = spectrum.bandPower (b.lowHz, b.highHz);
                 spectrum.analyse (output.data(), v.channels, v.frames, h);
-                bandAfter += spectrum.bandPower (band.lowHz, band.highHz);
+                const double after = spectrum.bandPower (b.lowHz, b.highHz);
+                (target[h] ? bandBefore : vowelBandBefore) += before;
+                (target[h] ? bandAfter : vowelBandAfter) += after;
             }
-            if (heard->hops[h].kind == HopKind::vowel)
+            if (vowel)
                 for (auto i = static_cast<std::int64_t> (h) * hop * channels; i < static_cast<std::int64_t> (h + 1) * hop * channels; ++i)
                 {
                     vowelBefore += static_cast<double> (v.samples[i]) * static_cast<double> (v.samples[i]);
@@ -642,7 +663,7 @@ Effect measureEffect (const std::vector<const Heard*>& heards, const SectionSett
                 }
         }
     }
-    return { -ratioDb (bandAfter, bandBefore), ratioDb (vowelAfter, vowelBefore) };
+    return { -ratioDb (bandAfter, bandBefore), -ratioDb (vowelBandAfter, vowelBandBefore), ratioDb (vowelAfter, vowelBefore) };
 }
 
 // ------------------------------------------------------------------------------------------
@@ -704,8 +725,9 @@ float sibilantCentreHz (const std::vector<const Heard*>& heards)
 }
 
 // Raises a threshold a decibel at a time, the amount following it down to reach `loudest`, until
-// the section alone changes the vowels by no more than its share; false when the threshold would
-// have had to come within the least amount of `loudest` first.
+// the section alone changes the vowels by no more than its share and takes no more than 2 dB from
+// them in its band; false when the threshold would have had to come within the least amount of
+// `loudest` first.
 bool settleThreshold (SectionSettings& s, float loudest, float mostAmount, const std::vector<const Heard*>& heards, bool pops,
                       const SectionSettings& other, Effect& effect)
 {
@@ -714,7 +736,7 @@ bool settleThreshold (SectionSettings& s, float loudest, float mostAmount, const
     for (;;)
     {
         effect = pops ? measureEffect (heards, off, s, true) : measureEffect (heards, s, off, false);
-        if (std::abs (effect.vowelChangeDb) <= vowelBudgetDb)
+        if (std::abs (effect.vowelChangeDb) <= vowelBudgetDb && effect.vowelBandLossDb <= vowelBandBudgetDb)
             return true;
         if (s.thresholdDb + 1.0f > std::min (highestThresholdDb, loudest - leastAmountDb))
             return false;
@@ -858,9 +880,10 @@ SectionOutcome suggestSibilance (const std::vector<const Heard*>& heards, const 
                                                                  static_cast<double> (rise), static_cast<double> (mostEssAmountDb))
                                                         : format ("its loudest sibilants rise %.1f dB above the threshold: this brings them down to it",
                                                                  static_cast<double> (rise))));
-    out.values.push_back (value ("essWide", 0.0f, format ("the band alone: through the section its sibilants lose %.1f dB around %s and its vowels change by %+.2f dB",
+    out.values.push_back (value ("essWide", 0.0f, format ("the band alone: through the section its sibilants lose %.1f dB around %s, its vowels %.1f dB "
+                                                         "in the octave there and %+.2f dB in all",
                                                          static_cast<double> (effect.bandLossDb), frequencyText (s.frequencyHz).c_str(),
-                                                         static_cast<double> (effect.vowelChangeDb))));
+                                                         static_cast<double> (effect.vowelBandLossDb), static_cast<double> (effect.vowelChangeDb))));
     return out;
 }
 
@@ -997,8 +1020,10 @@ SectionOutcome suggestPops (const std::vector<const Heard*>& heards, const Secti
                                                                  static_cast<double> (rise), static_cast<double> (mostPopAmountDb))
                                                         : format ("its loudest burst rises %.1f dB above the threshold: this brings it down to it",
                                                                  static_cast<double> (rise))));
-    out.values.push_back (value ("popWide", 0.0f, format ("the band alone: through the section its bursts lose %.1f dB below 200 Hz and its vowels change by %+.2f dB",
-                                                         static_cast<double> (effect.bandLossDb), static_cast<double> (effect.vowelChangeDb))));
+    out.values.push_back (value ("popWide", 0.0f, format ("the band alone: through the section its bursts lose %.1f dB below 200 Hz, its vowels %.1f dB there "
+                                                         "and %+.2f dB in all",
+                                                         static_cast<double> (effect.bandLossDb), static_cast<double> (effect.vowelBandLossDb),
+                                                         static_cast<double> (effect.vowelChangeDb))));
     return out;
 }
 

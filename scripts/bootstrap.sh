@@ -2,7 +2,8 @@
 # From a fresh machine to a built plug-in, and a demonstration of what it does: installs and
 # fetches everything, builds, loads the built bundle the way a host does and prints what the host
 # sees, then renders the two demo voices through the plug-in's audio path with orvan-render, at
-# the default settings and at settings tuned for each, and says where the results are.
+# the default settings and at the settings orvan-render suggests for each after listening to it
+# (printed with their reasons), and says where the results are.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${ORVAN_BUILD_DIR:-$root/build}
@@ -36,18 +37,19 @@ echo "At the default settings:"
 "$render" --jobs 2 "$demo/before/Side_Left.wav" "$demo/before/sibilants.wav" -o "$demo/default/" \
     --picture "$demo/default/" --report "$demo/default/report.json"
 
-echo
-echo "Tuned for the recorded voice (a lower threshold, a gentler amount):"
-"$render" --set essThresh=-36 --set essAmount=6 "$demo/before/Side_Left.wav" -o "$demo/tuned/Side_Left.wav" \
-    --picture "$demo/tuned/Side_Left.png" --report "$demo/tuned/Side_Left.json" --save-state "$demo/tuned/Side_Left.state"
-
-echo
-echo "Tuned for the synthetic sentence (only its loudest esses; the pops section off, as the voice has no plosives):"
-"$render" --set essThresh=-22 --set popOn=0 "$demo/before/sibilants.wav" \
-    -o "$demo/tuned/sibilants.wav" --picture "$demo/tuned/sibilants.png" --report "$demo/tuned/sibilants.json" \
-    --save-state "$demo/tuned/sibilants.state"
+# Each voice at the settings orvan-render suggests after listening to it, printed with their
+# reasons, then rendered with them.
+for voice in Side_Left sibilants; do
+    echo
+    echo "Listening to $voice.wav for the settings to suggest (orvan-render --suggest):"
+    "$render" --suggest "$demo/before/$voice.wav" --save-state "$demo/suggested/$voice.state"
+    echo
+    echo "$voice.wav at the suggested settings:"
+    "$render" --state "$demo/suggested/$voice.state" "$demo/before/$voice.wav" -o "$demo/suggested/$voice.wav" \
+        --picture "$demo/suggested/$voice.png" --report "$demo/suggested/$voice.json"
+done
 
 echo
 echo "Before:   $demo/before/"
-echo "After:    $demo/default/ and $demo/tuned/ (the sound files, a history picture of each, the JSON reports"
-echo "          and, for the tuned ones, the settings as a state file: orvan-render --state FILE)"
+echo "After:    $demo/default/ and $demo/suggested/ (the sound files, a history picture of each, the JSON reports"
+echo "          and, for the suggested ones, the settings as a state file: orvan-render --state FILE)"
