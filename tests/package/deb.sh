@@ -82,7 +82,7 @@ expect_eq "man's warnings on the page" "$(cat "$work/man-warnings")" ""
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS PARAMETERS "EXIT STATUS" EXAMPLES; do
     expect "the page has $section" grep -q "^$section\$" <<<"$page"
 done
-for option in --output --set --state --save-state --block --float --jobs --report --picture --quiet --help; do
+for option in --output --set --state --save-state --block --float --jobs --report --picture --suggest --quiet --help; do
     expect "the page explains $option" grep -q -E "^ +(-[a-z], )?$option( |$)" <<<"$page"
 done
 while read -r id range; do
