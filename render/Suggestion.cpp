@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -44,7 +43,7 @@ float toDb (double power) noexcept
 
 std::string format (const char* pattern, ...)
 {
-    char text[512];
+    char text[1024];
     va_list args;
     va_start (args, pattern);
     std::vsnprintf (text, sizeof (text), pattern, args);
@@ -782,10 +781,11 @@ SectionOutcome suggestSibilance (const std::vector<const Heard*>& heards, const 
     auto& s = out.suggestion.settings;
     s = now;
 
-    int sibilantHops = 0, stretches = 0, allHops = 0;
+    int sibilantHops = 0, stretches = 0;
+    double allSeconds = 0.0;
     for (const auto* heard : heards)
     {
-        allHops += static_cast<int> (heard->hops.size());
+        allSeconds += heard->seconds();
         for (size_t h = 0; h < heard->hops.size(); ++h)
             if (heard->hops[h].kind == HopKind::sibilant)
             {
@@ -861,7 +861,7 @@ SectionOutcome suggestSibilance (const std::vector<const Heard*>& heards, const 
     out.suggestion.vowelChangeDb = effect.vowelChangeDb;
 
     const auto vowelsAbove = std::count_if (vowels.begin(), vowels.end(), [&] (float l) { return l > s.thresholdDb; });
-    out.values.push_back (value ("essOn", 1.0f, format ("sibilants found: %.2f s of %.2f s, in %d stretch%s", sibilantSeconds, 0.01 * allHops,
+    out.values.push_back (value ("essOn", 1.0f, format ("sibilants found: %.2f s of %.2f s, in %d stretch%s", sibilantSeconds, allSeconds,
                                                        stretches, stretches == 1 ? "" : "es")));
     out.values.push_back (value ("essFreq", s.frequencyHz, format ("this voice's sibilants carry their energy around %s (the peak of their spectrum in 2 to 12 kHz)",
                                                                   frequencyText (s.frequencyHz).c_str())));
@@ -992,8 +992,9 @@ SectionOutcome suggestPops (const std::vector<const Heard*>& heards, const Secti
         out.suggestion.plan = SectionPlan::off;
         s.on = false;
         out.values.push_back (value ("popOn", 0.0f, format ("%d plosive burst%s, but no louder than the rest of the voice below any cutoff "
-                                                            "that reaches them (at best %.1f dB above it, at %s): a threshold cannot tell them apart",
-                                                            bursts, plural, static_cast<double> (widestGap), frequencyText (widestGapCutoff).c_str())));
+                                                            "that reaches %s (at best %.1f dB above it, at %s): a threshold cannot tell them apart",
+                                                            bursts, plural, bursts == 1 ? "it" : "them", static_cast<double> (widestGap),
+                                                            frequencyText (widestGapCutoff).c_str())));
         return out;
     }
 
@@ -1081,15 +1082,15 @@ Suggestion suggestSettings (const std::vector<RecordingView>& recordings, const 
         switch (heard.kind)
         {
             case RecordingKind::tooShort:
-                finding.line = format ("%s: too short to judge (%s; at least %.1f s is needed): left out", v.name.c_str(), what.c_str(),
+                finding.line = format ("%s: too short to judge (%s; at least %.1f s is needed): not measured", v.name.c_str(), what.c_str(),
                                        shortestRecordingSeconds);
                 break;
             case RecordingKind::silent:
-                finding.line = format ("%s: silent (%s, nothing above %.0f dBFS): left out", v.name.c_str(), what.c_str(),
+                finding.line = format ("%s: silent (%s, nothing above %.0f dBFS): nothing to measure", v.name.c_str(), what.c_str(),
                                        static_cast<double> (silentBelowDb));
                 break;
             case RecordingKind::notVoice:
-                finding.line = format ("%s: does not sound like a voice (%s: %s): left out", v.name.c_str(), what.c_str(), heard.why.c_str());
+                finding.line = format ("%s: does not sound like a voice (%s: %s): not measured as one", v.name.c_str(), what.c_str(), heard.why.c_str());
                 others.push_back (&heard);
                 break;
             case RecordingKind::voice:

@@ -80,6 +80,8 @@ struct VoiceCase
     double leastSibilantLossDb;
 };
 
+void PrintTo (const VoiceCase& c, std::ostream* out) { *out << c.name; }
+
 class SuggestionOnMadeVoices : public ::testing::TestWithParam<VoiceCase> {};
 
 TEST_P (SuggestionOnMadeVoices, FindsTheSibilanceCentreAndTakesTheSibilantsDownButNotTheVowels)
@@ -169,6 +171,8 @@ struct DemoCase
     const char* file;
     std::vector<std::string> handTuned;
 };
+
+void PrintTo (const DemoCase& c, std::ostream* out) { *out << c.file; }
 
 class SuggestionOnDemoVoices : public ::testing::TestWithParam<DemoCase> {};
 
@@ -271,6 +275,8 @@ struct EdgeCase
     std::vector<std::pair<juce::String, float>> values;   // in the saved state
     Harm harm;
 };
+
+void PrintTo (const EdgeCase& c, std::ostream* out) { *out << c.name; }
 
 class SuggestionEdges : public ::testing::TestWithParam<EdgeCase> {};
 
@@ -463,7 +469,7 @@ TEST (SuggestionCommand, TheUsersOwnSettingsWinAndTheStateUnderneathIsKept)
     EXPECT_EQ (saved[ParamIDs::popOn], 0.0f);
 }
 
-TEST (SuggestionCommand, SeveralTakesOfOneVoiceMakeOneSuggestionAndWhatIsNoVoiceIsLeftOut)
+TEST (SuggestionCommand, SeveralTakesOfOneVoiceMakeOneSuggestionAndSilenceIsNotMeasured)
 {
     Scratch scratch;
     ASSERT_TRUE (writeSound (scratch / "a.wav", makeVoice ({ 9000.0, true, 110.0, 48000, 1, 4.0, 31 }).sound));
