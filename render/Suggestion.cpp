@@ -723,6 +723,29 @@ float sibilantCentreHz (const std::vector<const Heard*>& heards)
     return std::clamp (roundTo (static_cast<float> (sibilantBinCentreHz (peak + offset)), 10.0f), essLowestHz, essHighestHz);
 }
 
+// The reasons for a tuned section's threshold (when it had to be raised), amount and mode.
+std::string raisedNote (const SectionSettings& s, float placed)
+{
+    if (s.thresholdDb <= placed)
+        return {};
+    return format (" (raised from %.1f dB so that the vowels keep their level)", static_cast<double> (placed));
+}
+
+std::string amountReason (const char* loudestRise, const char* them, float riseDb, float mostAmountDb, const char* beyond)
+{
+    if (riseDb > mostAmountDb)
+        return format ("%s %.1f dB above the threshold; %.0f dB, the most suggested, takes most of that%s", loudestRise,
+                       static_cast<double> (riseDb), static_cast<double> (mostAmountDb), beyond);
+    return format ("%s %.1f dB above the threshold: this brings %s down to it", loudestRise, static_cast<double> (riseDb), them);
+}
+
+std::string bandAloneReason (const char* targets, const std::string& band, const char* vowelBand, const Effect& effect)
+{
+    return format ("the band alone: through the section its %s lose %.1f dB %s, its vowels %.1f dB %s and %+.2f dB in all", targets,
+                   static_cast<double> (effect.bandLossDb), band.c_str(), static_cast<double> (effect.vowelBandLossDb), vowelBand,
+                   static_cast<double> (effect.vowelChangeDb));
+}
+
 // Raises a threshold a decibel at a time, the amount following it down to reach `loudest`, until
 // the section alone changes the vowels by no more than its share and takes no more than 2 dB from
 // them in its band; false when the threshold would have had to come within the least amount of
@@ -865,25 +888,17 @@ SectionOutcome suggestSibilance (const std::vector<const Heard*>& heards, const 
                                                        stretches, stretches == 1 ? "" : "es")));
     out.values.push_back (value ("essFreq", s.frequencyHz, format ("this voice's sibilants carry their energy around %s (the peak of their spectrum in 2 to 12 kHz)",
                                                                   frequencyText (s.frequencyHz).c_str())));
-    std::string thresholdReason = format ("there its loudest sibilants reach %.1f dB and its loudest vowels %.1f dB (the loudest tenth of each); "
+    const std::string thresholdReason = format ("there its loudest sibilants reach %.1f dB and its loudest vowels %.1f dB (the loudest tenth of each); "
                                           "%.0f %% of its sibilant time and %.0f %% of its vowel time lie above this",
                                           static_cast<double> (loudSibilants), static_cast<double> (loudVowels),
                                           100.0 * static_cast<double> (std::count_if (sibilants.begin(), sibilants.end(), [&] (float l) { return l > s.thresholdDb; }))
                                               / static_cast<double> (sibilants.size()),
                                           vowels.empty() ? 0.0 : 100.0 * static_cast<double> (vowelsAbove) / static_cast<double> (vowels.size()));
-    if (s.thresholdDb > placed)
-        thresholdReason += format (" (raised from %.1f dB so that the vowels keep their level)", static_cast<double> (placed));
-    out.values.push_back (value ("essThresh", s.thresholdDb, thresholdReason));
-    const float rise = loudSibilants - s.thresholdDb;
-    out.values.push_back (value ("essAmount", s.amountDb,
-                                 rise > mostEssAmountDb ? format ("its loudest sibilants rise %.1f dB above the threshold; %.0f dB, the most suggested, takes most of that without a lisp",
-                                                                 static_cast<double> (rise), static_cast<double> (mostEssAmountDb))
-                                                        : format ("its loudest sibilants rise %.1f dB above the threshold: this brings them down to it",
-                                                                 static_cast<double> (rise))));
-    out.values.push_back (value ("essWide", 0.0f, format ("the band alone: through the section its sibilants lose %.1f dB around %s, its vowels %.1f dB "
-                                                         "in the octave there and %+.2f dB in all",
-                                                         static_cast<double> (effect.bandLossDb), frequencyText (s.frequencyHz).c_str(),
-                                                         static_cast<double> (effect.vowelBandLossDb), static_cast<double> (effect.vowelChangeDb))));
+    out.values.push_back (value ("essThresh", s.thresholdDb, thresholdReason + raisedNote (s, placed)));
+    out.values.push_back (value ("essAmount", s.amountDb, amountReason ("its loudest sibilants rise", "them", loudSibilants - s.thresholdDb,
+                                                                        mostEssAmountDb, " without a lisp")));
+    out.values.push_back (value ("essWide", 0.0f, bandAloneReason ("sibilants", "around " + frequencyText (s.frequencyHz),
+                                                                  "in the octave there", effect)));
     return out;
 }
 
@@ -1009,22 +1024,13 @@ SectionOutcome suggestPops (const std::vector<const Heard*>& heards, const Secti
     out.values.push_back (value ("popFreq", s.frequencyHz, format ("most of the bursts' energy lies below %s; of the cutoffs that reach it, "
                                                                   "this one takes the most from them",
                                                                   frequencyText (burstTopHz).c_str())));
-    std::string thresholdReason = format ("there the rest of the voice reaches %.1f dB and its bursts typically %.1f dB; %.1f dB above the voice",
+    const std::string thresholdReason = format ("there the rest of the voice reaches %.1f dB and its bursts typically %.1f dB; %.1f dB above the voice",
                                           static_cast<double> (best->voiceTop), static_cast<double> (best->typical),
                                           static_cast<double> (s.thresholdDb - best->voiceTop));
-    if (s.thresholdDb > best->placed)
-        thresholdReason += format (" (raised from %.1f dB so that the vowels keep their level)", static_cast<double> (best->placed));
-    out.values.push_back (value ("popThresh", s.thresholdDb, thresholdReason));
-    const float rise = best->loudest - s.thresholdDb;
-    out.values.push_back (value ("popAmount", s.amountDb,
-                                 rise > mostPopAmountDb ? format ("its loudest burst rises %.1f dB above the threshold; %.0f dB, the most suggested, takes most of that",
-                                                                 static_cast<double> (rise), static_cast<double> (mostPopAmountDb))
-                                                        : format ("its loudest burst rises %.1f dB above the threshold: this brings it down to it",
-                                                                 static_cast<double> (rise))));
-    out.values.push_back (value ("popWide", 0.0f, format ("the band alone: through the section its bursts lose %.1f dB below 200 Hz, its vowels %.1f dB there "
-                                                         "and %+.2f dB in all",
-                                                         static_cast<double> (effect.bandLossDb), static_cast<double> (effect.vowelBandLossDb),
-                                                         static_cast<double> (effect.vowelChangeDb))));
+    out.values.push_back (value ("popThresh", s.thresholdDb, thresholdReason + raisedNote (s, best->placed)));
+    out.values.push_back (value ("popAmount", s.amountDb, amountReason ("its loudest burst rises", "it", best->loudest - s.thresholdDb,
+                                                                        mostPopAmountDb, "")));
+    out.values.push_back (value ("popWide", 0.0f, bandAloneReason ("bursts", "below 200 Hz", "there", effect)));
     return out;
 }
 
