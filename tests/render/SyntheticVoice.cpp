@@ -68,7 +68,7 @@ double mixed (const Sound& s, std::int64_t frame)
 {
     double sum = 0.0;
     for (int c = 0; c < s.channels; ++c)
-        sum += s.samples[static_cast<size_t> (frame * s.channels + c)];
+        sum += static_cast<double> (s.samples[static_cast<size_t> (frame * s.channels + c)]);
     return sum / s.channels;
 }
 
@@ -239,10 +239,11 @@ VoiceChange measureChange (const Sound& input, const Sound& output, const std::v
     change.sibilantLossDb = 10.0 * std::log10 (bandEnergy (input, sibilants, lowHz, highHz) / bandEnergy (output, sibilants, lowHz, highHz));
     double before = 0.0, after = 0.0;
     for (const auto& span : vowels)
-        for (auto i = span.start * input.channels; i < span.end * input.channels; ++i)
+        for (auto i = static_cast<size_t> (span.start * input.channels); i < static_cast<size_t> (span.end * input.channels); ++i)
         {
-            before += static_cast<double> (input.samples[static_cast<size_t> (i)]) * input.samples[static_cast<size_t> (i)];
-            after += static_cast<double> (output.samples[static_cast<size_t> (i)]) * output.samples[static_cast<size_t> (i)];
+            const auto x = static_cast<double> (input.samples[i]), y = static_cast<double> (output.samples[i]);
+            before += x * x;
+            after += y * y;
         }
     change.vowelChangeDb = 10.0 * std::log10 (after / before);
     return change;
