@@ -44,7 +44,8 @@ std::optional<Suggestion> suggestFromFiles (const std::vector<std::filesystem::p
             return std::nullopt;
         }
         Loaded file { reader.format(), {} };
-        if (why = unsupportedFormat (file.format); ! why.empty())
+        why = unsupportedFormat (file.format);
+        if (! why.empty())
         {
             error = path.string() + ": " + why;
             return std::nullopt;
