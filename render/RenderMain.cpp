@@ -6,6 +6,7 @@
 #include "SoundFile.h"
 #include "SuggestCommand.h"
 
+#include <OrvanPresets.h>
 #include <OrvanProcessor.h>
 #include <ParamIDs.h>
 
@@ -198,20 +199,23 @@ int main (int argc, char** argv)
                 + "\nExamples:\n"
                   "  orvan-render take1.wav -o take1-fixed.wav\n"
                   "  orvan-render --set essThresh=-40 --set popOn=0 --report report.json takes/*.wav -o fixed/\n"
-                  "  orvan-render --suggest take1.wav --save-state take1.state\n");
+                  "  orvan-render --suggest take1.wav --save-state take1.state\n"
+                  "  orvan-render --preset \"Spoken Voice - Low\" take1.wav -o take1-fixed.wav\n");
 
     std::vector<std::string> inputNames;
-    std::string outputName, stateIn, stateOut, reportName, pictureName;
+    std::string outputName, stateIn, stateOut, reportName, pictureName, presetName;
     std::vector<std::string> sets;
     int blockSize = 512;
     int jobs = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
-    bool asFloat = false, quiet = false, suggest = false;
+    bool asFloat = false, quiet = false, suggest = false, listPresets = false;
 
     app.add_option ("inputs", inputNames, "Sound files to render (WAV, AIFF, FLAC; mono or stereo; 22050 to 192000 Hz)");
     app.add_option ("-o,--output", outputName, "The output file for one input, or a folder for several (same file names)");
     app.add_option ("--set", sets, "ID=VALUE: a parameter's plain value (repeatable; see the table below)")
         ->allow_extra_args (false);
     app.add_option ("--state", stateIn, "Start from a saved state, exactly as a host saves it");
+    app.add_option ("--preset", presetName, "Start from a factory preset, by its name (see --list-presets)");
+    app.add_flag ("--list-presets", listPresets, "List the factory presets, each with what it is for, and exit");
     app.add_option ("--save-state", stateOut, "Write the resulting state, as a host would save it");
     app.add_option ("--block", blockSize, "Host block size in samples (the output does not depend on it)")
         ->check (CLI::Range (1, 65536))->capture_default_str();
@@ -232,8 +236,27 @@ int main (int argc, char** argv)
         return app.exit (e);
     }
 
-    // --- the settings: a saved state first, then each --set on top of it
+    if (listPresets)
+    {
+        for (const auto& preset : factoryPresets())
+            std::cout << preset.name << "\n    " << preset.descriptionEn << "\n";
+        return 0;
+    }
+
+    // --- the settings: a factory preset or a saved state first, then each --set on top of it
     std::string error;
+    if (! presetName.empty())
+    {
+        if (! stateIn.empty())
+            return complain ("--preset and --state each give every setting: choose one"), 2;
+        const auto* preset = findFactoryPreset (presetName);
+        if (preset == nullptr)
+            return complain ("no factory preset is named \"" + presetName + "\" (--list-presets lists them)"), 2;
+        std::vector<ParameterSetting> values;
+        for (const auto& [id, value] : presetValues (*preset))
+            values.push_back ({ juce::String (std::string (id)), value });
+        applySettings (*settingsHolder, values);
+    }
     if (! stateIn.empty())
     {
         juce::MemoryBlock blob;

@@ -54,3 +54,15 @@ const OrvanPreset* findFactoryPreset (std::string_view name)
             return &preset;
     return nullptr;
 }
+
+std::array<OrvanPresetValue, 14> presetValues (const OrvanPreset& p)
+{
+    const auto onOff = [] (bool on) { return on ? 1.0f : 0.0f; };
+    return { {
+        { "essOn", onOff (p.essOn) },   { "essFreq", p.essFreq },     { "essThresh", p.essThresh },
+        { "essAmount", p.essAmount },   { "essWide", onOff (p.essWide) }, { "essListen", 0.0f },
+        { "popOn", onOff (p.popOn) },   { "popFreq", p.popFreq },     { "popThresh", p.popThresh },
+        { "popAmount", p.popAmount },   { "popWide", onOff (p.popWide) }, { "popListen", 0.0f },
+        { "outputTrim", p.outputTrim }, { "bypass", 0.0f },
+    } };
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -28,3 +29,16 @@ std::span<const OrvanPreset> factoryPresets();
 
 // The preset of that name (exactly as listed), or nullptr.
 const OrvanPreset* findFactoryPreset (std::string_view name);
+
+// One parameter's value in a preset: its ID (as ParamIDs spells it) and its plain value in the
+// parameter's own units (Hz, dB, 0 or 1).
+struct OrvanPresetValue
+{
+    std::string_view id;
+    float value;
+};
+
+// All fourteen values of a preset, in the order the processor creates its parameters (the order
+// hosts see them), the LISTEN switches and bypass off: what a preset file stores and what loading
+// it sets, whatever the format.
+std::array<OrvanPresetValue, 14> presetValues (const OrvanPreset&);

@@ -5,8 +5,10 @@
 //   orvan_lv2_turtle BUNDLE_FOLDER
 
 #include "OrvanLv2.h"
+#include "OrvanPresets.h"
 #include "OrvanProcessor.h"
 
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -44,12 +46,33 @@ const char* prefixes =
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
     "\n";
+
+// A factory preset's URI: its name in lower case, every run of other characters a hyphen.
+std::string presetUri (const OrvanPreset& preset)
+{
+    std::string slug;
+    for (const char c : preset.name)
+    {
+        if (std::isalnum (static_cast<unsigned char> (c)))
+            slug += static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+        else if (! slug.empty() && slug.back() != '-')
+            slug += '-';
+    }
+    return std::string (OrvanLv2::stereoUri) + "/presets#" + slug;
+}
+
+// Both plug-ins, mono and stereo, take every preset: their control ports are the same.
+void writeAppliesTo (std::ostream& os)
+{
+    os << "    lv2:appliesTo <" << OrvanLv2::stereoUri << "> , <" << OrvanLv2::monoUri << "> ;\n";
+}
 
 std::string manifest()
 {
@@ -64,6 +87,46 @@ std::string manifest()
        << "    a ui:X11UI ;\n"
        << "    lv2:binary <" << OrvanLv2::binaryName << "> ;\n"
        << "    rdfs:seeAlso <orvan.ttl> .\n";
+    for (const auto& preset : factoryPresets())
+    {
+        os << "\n<" << presetUri (preset) << ">\n"
+           << "    a pset:Preset ;\n";
+        writeAppliesTo (os);
+        os << "    rdfs:seeAlso <presets.ttl> .\n";
+    }
+    return os.str();
+}
+
+// The factory presets, each a value for every control port but the host's bypass: the values the
+// parameters hold once set, snapped to their steps, as the VST3 preset files hold them.
+std::string presets (VantorOrvanProcessor& processor)
+{
+    std::ostringstream os;
+    os << prefixes;
+    for (const auto& preset : factoryPresets())
+    {
+        os << "<" << presetUri (preset) << ">\n"
+           << "    a pset:Preset ;\n";
+        writeAppliesTo (os);
+        os << "    rdfs:label " << quoted (juce::String (std::string (preset.name))) << " ;\n"
+           << "    rdfs:comment " << quoted (juce::String (std::string (preset.descriptionEn))) << "@en , "
+           << quoted (juce::String::fromUTF8 (preset.descriptionEs.data(), static_cast<int> (preset.descriptionEs.size())))
+           << "@es ;\n"
+           << "    lv2:port";
+        const auto values = presetValues (preset);
+        for (std::size_t i = 0; i < values.size(); ++i)
+        {
+            const juce::String id (std::string (values[i].id));
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[static_cast<int> (i)]);
+            if (parameter == nullptr || parameter->getParameterID() != id)
+                return {};
+            os << (i == 0 ? " [\n" : " , [\n")
+               << "        lv2:symbol " << quoted (id) << " ;\n"
+               << "        pset:value " << decimal (parameter->convertFrom0to1 (parameter->convertTo0to1 (values[i].value)))
+               << "\n    ]";
+        }
+        os << " .\n\n";
+    }
     return os.str();
 }
 
@@ -229,8 +292,15 @@ int main (int argc, char** argv)
         std::cerr << "orvan_lv2_turtle: cannot create " << bundle.getFullPathName() << "\n";
         return 1;
     }
+    const auto presetsText = presets (processor);
+    if (presetsText.empty())
+    {
+        std::cerr << "orvan_lv2_turtle: the presets' values are not in the processor's parameter order\n";
+        return 1;
+    }
     if (! writeFile (bundle.getChildFile ("manifest.ttl"), manifest())
-        || ! writeFile (bundle.getChildFile ("orvan.ttl"), description (processor)))
+        || ! writeFile (bundle.getChildFile ("orvan.ttl"), description (processor))
+        || ! writeFile (bundle.getChildFile ("presets.ttl"), presetsText))
     {
         std::cerr << "orvan_lv2_turtle: cannot write into " << bundle.getFullPathName() << "\n";
         return 1;

@@ -187,7 +187,7 @@ std::string contents (const std::string& path)
 } // namespace
 
 Audio renderWithTool (const TemporaryFolder& folder, const Audio& input, const Settings& settings, int block,
-                      std::vector<std::uint8_t>* savedState)
+                      std::vector<std::uint8_t>* savedState, const std::string& preset)
 {
     const auto in = folder.file ("tool-in.wav"), out = folder.file ("tool-out.wav"), log = folder.file ("tool.log");
     const auto state = folder.file ("tool.state");
@@ -197,6 +197,8 @@ Audio renderWithTool (const TemporaryFolder& folder, const Audio& input, const S
         return {};
     }
     std::vector<std::string> arguments { ORVAN_RENDER_TOOL, "-q", "--float", "--block", std::to_string (block) };
+    if (! preset.empty())
+        arguments.insert (arguments.end(), { "--preset", preset });
     for (const auto& [id, value] : settings)
         arguments.insert (arguments.end(), { "--set", id + "=" + formatValue (value) });
     if (savedState != nullptr)

@@ -80,9 +80,10 @@ private:
 using Settings = std::vector<std::pair<std::string, float>>;
 
 // orvan-render on `input` at these settings and block size, 32-bit float out; the state it
-// saves (the VST3's component state) goes into *savedState when asked for.
+// saves (the VST3's component state) goes into *savedState when asked for. With a preset's name,
+// the settings apply on top of that factory preset.
 Audio renderWithTool (const TemporaryFolder&, const Audio& input, const Settings&, int block = 512,
-                      std::vector<std::uint8_t>* savedState = nullptr);
+                      std::vector<std::uint8_t>* savedState = nullptr, const std::string& preset = {});
 
 // The VST3 module, restored from a component state as a host restores a session, fed the same
 // blocks through the VST3 interfaces alone.
