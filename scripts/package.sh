@@ -2,13 +2,16 @@
 # Makes the release artefacts from the Linux build (build/, or $ORVAN_BUILD_DIR) and the Windows
 # build (build-windows/, or $ORVAN_WINDOWS_BUILD_DIR) into dist/ (or $ORVAN_DIST_DIR):
 #
-#   Vantorix-Orvan-<version>-windows-x64-setup.exe   the Windows installer (NSIS)
-#   Vantorix-Orvan-<version>-windows-x64.zip         the Windows bundle folder, to copy by hand
+#   Vantorix-Orvan-<version>-windows-x64-setup.exe   the Windows installer (NSIS), with the factory
+#                                                    presets for %PROGRAMDATA%\VST3 Presets
+#   Vantorix-Orvan-<version>-windows-x64.zip         the Windows bundle folder and the presets, to
+#                                                    copy by hand
 #   orvan_<version>_amd64.deb                        the Debian package: the VST3 bundle in
-#                                                    /usr/lib/vst3, the LV2 bundle in /usr/lib/lv2,
-#                                                    orvan-render and its manual page
-#   Vantorix-Orvan-<version>-linux-x86_64.tar.gz     the Linux bundle folders (VST3 and LV2) and
-#                                                    where to copy them
+#                                                    /usr/lib/vst3, its presets in
+#                                                    /usr/share/vst3/presets, the LV2 bundle in
+#                                                    /usr/lib/lv2, orvan-render and its manual page
+#   Vantorix-Orvan-<version>-linux-x86_64.tar.gz     the Linux bundle folders (VST3 and LV2), the
+#                                                    presets, and where to copy them
 #   SHA256SUMS                                       the checksums of the four
 #   symbols/                                         what was stripped from the shipped programs,
 #                                                    for reading crash reports (never shipped)
@@ -35,6 +38,7 @@ for tool in makensis dpkg-deb dpkg-shlibdeps objcopy strip x86_64-w64-mingw32-ob
 done
 
 product="Vantorix Orvan"
+maker="Vantorix"
 linux_bundle="$build_dir/shell/Orvan_artefacts/Release/VST3/$product.vst3"
 lv2_name=vantorix-orvan.lv2
 lv2_bundle="$build_dir/shell/Orvan_artefacts/Release/LV2/$lv2_name"
@@ -47,6 +51,13 @@ for file in orvan.so manifest.ttl orvan.ttl licences/ChakraPetch-OFL.txt licence
 done
 [ -f "$windows_bundle/Contents/x86_64-win/$product.vst3" ] \
     || die "no Windows release build in $windows_build_dir: run scripts/build-windows.sh"
+# The factory presets as VST3 preset files, written by the Linux build from its module; the same
+# files serve Windows (the state and the class ID do not depend on the platform).
+vst3_presets="$build_dir/presets/vst3"
+compgen -G "$vst3_presets/*.vstpreset" >/dev/null \
+    || die "no VST3 preset files in $vst3_presets: run scripts/build.sh"
+# Where VST3 hosts look for a plug-in's presets, below their presets folder: maker, then product.
+presets_path="$maker/$product"
 
 # --- the version ---------------------------------------------------------------------------------
 version=$(sed -n '/juce_add_plugin/,/)/ s/^[[:space:]]*VERSION[[:space:]]\{1,\}\([^[:space:]]*\)[[:space:]]*$/\1/p' \
@@ -98,6 +109,10 @@ stage="$work/stage"
 mkdir -p "$stage/linux" "$stage/windows"
 cp -R "$linux_bundle" "$lv2_bundle" "$stage/linux/"
 cp -R "$windows_bundle" "$stage/windows/"
+staged_presets="$stage/presets/VST3 Presets/$presets_path"
+mkdir -p "$staged_presets"
+cp "$vst3_presets/"*.vstpreset "$staged_presets/"
+normalise "$stage/presets"
 staged_linux="$stage/linux/$product.vst3"
 staged_lv2="$stage/linux/$lv2_name"
 staged_windows="$stage/windows/$product.vst3"
@@ -114,7 +129,14 @@ date_all "$stage"
 
 # --- the Windows bundle folder, zipped ------------------------------------------------------------
 windows_zip="Vantorix-Orvan-$version-windows-x64.zip"
-(cd "$stage/windows" && find "$product.vst3" | LC_ALL=C sort | TZ=UTC zip -q -X -9 -@ "$out/$windows_zip")
+# The presets beside it in the folders they go to, and a note of where to copy each.
+mkdir -p "$stage/windows-zip"
+cp -R "$stage/windows/$product.vst3" "$stage/presets/VST3 Presets" "$stage/windows-zip/"
+sed "s/@VERSION@/$version/g" "$packaging/windows/INSTALL.txt" | sed 's/$/\r/' > "$stage/windows-zip/INSTALL.txt"
+chmod 0644 "$stage/windows-zip/INSTALL.txt"
+date_all "$stage/windows-zip"
+(cd "$stage/windows-zip" && find "$product.vst3" "VST3 Presets" INSTALL.txt | LC_ALL=C sort \
+    | TZ=UTC zip -q -X -9 -@ "$out/$windows_zip")
 say "$windows_zip"
 
 # --- the Windows installer -------------------------------------------------------------------------
@@ -153,6 +175,18 @@ case "$staged_windows" in *'$'*|*'"'*) die "the work folder's path has a charact
         printf '    RMDir "${ORVAN_BUNDLE}%s"\n' "${relative//\//\\}"
     done < <(find "$staged_windows" -depth -type d -print0)
     echo '!macroend'
+    # The presets: into the shared presets folder, removed with the folders they leave empty.
+    echo '!macro ORVAN_INSTALL_PRESETS'
+    echo '    SetOutPath "${ORVAN_PRESETS}"'
+    while IFS= read -r -d '' file; do
+        printf '    File "%s"\n' "$file"
+    done < <(find "$staged_presets" -type f -print0 | LC_ALL=C sort -z)
+    echo '!macroend'
+    echo '!macro ORVAN_REMOVE_PRESETS'
+    while IFS= read -r -d '' file; do
+        printf '    Delete "${ORVAN_PRESETS}\\%s"\n' "$(basename "$file")"
+    done < <(find "$staged_presets" -type f -print0 | LC_ALL=C sort -z)
+    echo '!macroend'
 } > "$nsis/files.nsh"
 
 installer="Vantorix-Orvan-$version-windows-x64-setup.exe"
@@ -164,7 +198,7 @@ say "$installer"
 # --- the Linux bundle folders, with where to copy them ----------------------------------------------
 linux_name="Vantorix-Orvan-$version-linux-x86_64"
 mkdir -p "$work/tar/$linux_name"
-cp -R "$staged_linux" "$staged_lv2" "$work/tar/$linux_name/"
+cp -R "$staged_linux" "$staged_lv2" "$stage/presets/VST3 Presets" "$work/tar/$linux_name/"
 sed "s/@VERSION@/$version/g" "$packaging/linux/INSTALL.txt" > "$work/tar/$linux_name/INSTALL.txt"
 chmod 0644 "$work/tar/$linux_name/INSTALL.txt"
 install -m 0644 "$packaging/pipewire/orvan-microphone.conf" "$work/tar/$linux_name/orvan-microphone.conf"
@@ -177,8 +211,10 @@ say "$linux_name.tar.gz"
 # --- the Debian package ---------------------------------------------------------------------------
 deb="$work/deb"
 doc="$deb/usr/share/doc/orvan"
-mkdir -p "$deb/DEBIAN" "$deb/usr/lib/vst3" "$deb/usr/lib/lv2" "$deb/usr/bin" "$deb/usr/share/man/man1" "$doc"
+mkdir -p "$deb/DEBIAN" "$deb/usr/lib/vst3" "$deb/usr/lib/lv2" "$deb/usr/bin" "$deb/usr/share/man/man1" "$doc" \
+    "$deb/usr/share/vst3/presets"
 cp -R "$staged_linux" "$deb/usr/lib/vst3/"
+cp -R "$stage/presets/VST3 Presets/$maker" "$deb/usr/share/vst3/presets/"
 cp -R "$staged_lv2" "$deb/usr/lib/lv2/"
 install -m 0755 "$stage/orvan-render" "$deb/usr/bin/orvan-render"
 maintainer=$(sed -n 's/^Maintainer: //p' "$packaging/debian/control.in")

@@ -1,6 +1,8 @@
 ; The Windows installer of Vantorix Orvan: puts the "Vantorix Orvan.vst3" bundle folder into the
-; 64-bit Common Files VST3 folder, where every Windows VST3 host looks for plug-ins, and registers
-; an uninstaller that removes exactly the files it put there. Quiet with /S; running it again over
+; 64-bit Common Files VST3 folder, where every Windows VST3 host looks for plug-ins, the factory
+; presets into the VST3 presets folder for all users (%PROGRAMDATA%\VST3 Presets\Vantorix\
+; Vantorix Orvan), where hosts list a plug-in's presets, and registers an uninstaller that removes
+; exactly the files it put there. Quiet with /S; running it again over
 ; an installed copy updates that copy in place.
 ;
 ; The installer is a 64-bit program, like the module it carries: 32-bit Windows refuses to start it
@@ -10,7 +12,8 @@
 ;   VERSION     the product version, e.g. 0.0.1
 ;   VI_VERSION  the same in four parts for the version resource, e.g. 0.0.1.0
 ;   FILES       a generated include: the macros ORVAN_INSTALL_FILES and ORVAN_REMOVE_FILES, one
-;               line per file and folder of the bundle
+;               line per file and folder of the bundle, and ORVAN_INSTALL_PRESETS and
+;               ORVAN_REMOVE_PRESETS, one line per preset file
 ;   ICON        the installer's and uninstaller's icon
 ;   WIZARD      the picture at the side of the first and last pages (164 x 314)
 ;   OUTFILE     the installer to write
@@ -31,6 +34,9 @@ ManifestDPIAware true
 !define ORVAN_BUNDLE "$COMMONFILES64\VST3\${PRODUCT}.vst3"
 !define PROGRAM_DIR "$PROGRAMFILES64\${MAKER}\Orvan"
 !define UNINSTALLER "Uninstall ${PRODUCT}.exe"
+; The presets for every user: $APPDATA is the ProgramData folder once the shell's context is "all".
+!define PRESETS_ROOT "$APPDATA\VST3 Presets"
+!define ORVAN_PRESETS "${PRESETS_ROOT}\${MAKER}\${PRODUCT}"
 
 !include "${FILES}"
 
@@ -82,11 +88,13 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright ${MAKER}"
 
 Function .onInit
     SetRegView 64
+    SetShellVarContext all
 FunctionEnd
 
 Section "-${PRODUCT}"
     SetOverwrite on
     !insertmacro ORVAN_INSTALL_FILES
+    !insertmacro ORVAN_INSTALL_PRESETS
 
     CreateDirectory "${PROGRAM_DIR}"
     WriteUninstaller "${PROGRAM_DIR}\${UNINSTALLER}"
@@ -110,12 +118,17 @@ SectionEnd
 
 Function un.onInit
     SetRegView 64
+    SetShellVarContext all
 FunctionEnd
 
 ; Each file the installer wrote, then each of its folders if nothing else is left in it: a file a
-; user put beside them, and the shared VST3 folder, stay.
+; user put beside them, the shared VST3 folder and other makers' presets stay.
 Section "Uninstall"
     !insertmacro ORVAN_REMOVE_FILES
+    !insertmacro ORVAN_REMOVE_PRESETS
+    RMDir "${ORVAN_PRESETS}"
+    RMDir "${PRESETS_ROOT}\${MAKER}"
+    RMDir "${PRESETS_ROOT}"
     Delete "${PROGRAM_DIR}\${UNINSTALLER}"
     RMDir "${PROGRAM_DIR}"
     RMDir "$PROGRAMFILES64\${MAKER}"
