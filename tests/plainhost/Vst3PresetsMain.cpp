@@ -97,7 +97,9 @@ std::string classIdText (const TUID id)
 std::vector<std::uint8_t> presetFile (const std::string& classId, const std::vector<std::uint8_t>& componentState)
 {
     constexpr std::int64_t headerSize = 4 + 4 + 32 + 8;
+    constexpr std::size_t listSize = 4 + 4 + 4 + 8 + 8;
     std::vector<std::uint8_t> out;
+    out.reserve (static_cast<std::size_t> (headerSize) + componentState.size() + listSize);
     append (out, "VST3", 4);
     appendLittleEndian<std::int32_t> (out, 1);
     append (out, classId.data(), 32);
