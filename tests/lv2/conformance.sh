@@ -27,10 +27,10 @@ validate() {
     return 0
 }
 
-for f in manifest.ttl orvan.ttl; do
+for f in manifest.ttl orvan.ttl presets.ttl; do
     [ -s "$bundle/$f" ] || problem "$bundle/$f is missing or empty"
 done
-validate "$bundle/manifest.ttl" "$bundle/orvan.ttl" || problem "lv2_validate found errors in the bundle"
+validate "$bundle/manifest.ttl" "$bundle/orvan.ttl" "$bundle/presets.ttl" || problem "lv2_validate found errors in the bundle"
 
 # The reading of the report is checked on a description with known faults: it must fail.
 scratch=$(mktemp -d)
@@ -56,9 +56,14 @@ check_info() {
     grep -q "http://lv2plug.in/ns/extensions/ui#X11UI" <<<"$info" || problem "$uri: no X11 window listed"
     symbols=$(sed -n 's/^[[:space:]]*Symbol:[[:space:]]*//p' <<<"$info" | tr '\n' ' ' | sed 's/ $//')
     [ "$symbols" = "$parameters $audio" ] || problem "$uri: ports are \"$symbols\""
+    # Every factory preset the bundle describes, listed for this plug-in by its label.
+    listed=$(awk '/^[[:space:]]*Presets:/ { on = 1; next } on && /^[[:space:]]*$/ { exit } on { sub (/^[[:space:]]+/, ""); print }' <<<"$info" | sort)
+    [ "$listed" = "$presets" ] || problem "$uri: lv2info lists the presets"$'\n'"$listed"$'\n'"not"$'\n'"$presets"
 }
+presets=$(sed -n 's/^[[:space:]]*rdfs:label "\(.*\)" ;$/\1/p' "$bundle/presets.ttl" | sort)
+[ "$(wc -l <<<"$presets")" -ge 6 ] || problem "presets.ttl labels fewer than six presets"
 check_info "https://www.vantorix.com/plugins/orvan" "Vantorix Orvan" "in_l in_r out_l out_r"
 check_info "https://www.vantorix.com/plugins/orvan#mono" "Vantorix Orvan \\(mono\\)" "in out"
 
-[ "$fail" = 0 ] && echo "lv2_validate: 0 errors; lv2ls and lv2info list both plug-ins with their ports"
+[ "$fail" = 0 ] && echo "lv2_validate: 0 errors; lv2ls and lv2info list both plug-ins with their ports and presets"
 exit "$fail"
