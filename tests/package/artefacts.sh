@@ -18,21 +18,32 @@ expect_eq "what SHA256SUMS lists" "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_
     "$(printf '%s\n' "$installer" "$windows_zip" "$deb" "$linux_tarball" | xargs -I{} basename {} | LC_ALL=C sort | tr '\n' ' ')"
 expect "SHA256SUMS matches the artefacts" bash -c 'cd "$1" && sha256sum --quiet -c SHA256SUMS' _ "$dist"
 
-# --- the Windows zip: the bundle folder alone ----------------------------------------------------
-expect_eq "the Windows zip's entries" "$(unzip -Z1 "$windows_zip" | LC_ALL=C sort | tr '\n' '|')" \
-    "$product.vst3/|$product.vst3/Contents/|$product.vst3/Contents/Resources/|$product.vst3/Contents/Resources/licences/|$product.vst3/Contents/Resources/licences/ChakraPetch-OFL.txt|$product.vst3/Contents/Resources/licences/VT323-OFL.txt|$product.vst3/Contents/Resources/moduleinfo.json|$product.vst3/Contents/x86_64-win/|$product.vst3/Contents/x86_64-win/$product.vst3|"
+# --- the Windows zip: the bundle folder, the presets in theirs, and where to copy them ------------
+presets_folder="VST3 Presets/Vantorix/$product"
+expect_eq "the Windows zip's entries, the presets aside" \
+    "$(unzip -Z1 "$windows_zip" | grep -v "^VST3 Presets/" | LC_ALL=C sort | tr '\n' '|')" \
+    "INSTALL.txt|$product.vst3/|$product.vst3/Contents/|$product.vst3/Contents/Resources/|$product.vst3/Contents/Resources/licences/|$product.vst3/Contents/Resources/licences/ChakraPetch-OFL.txt|$product.vst3/Contents/Resources/licences/VT323-OFL.txt|$product.vst3/Contents/Resources/moduleinfo.json|$product.vst3/Contents/x86_64-win/|$product.vst3/Contents/x86_64-win/$product.vst3|"
+zip_presets=$(unzip -Z1 "$windows_zip" | sed -n "s|^$presets_folder/\(..*\)|\1|p" | LC_ALL=C sort)
+expect "the Windows zip holds six to ten presets in $presets_folder" \
+    bash -c '[ "$(grep -c "\.vstpreset$" <<<"$1")" -ge 6 ] && [ "$(grep -c "\.vstpreset$" <<<"$1")" -le 10 ]' _ "$zip_presets"
 mkdir -p "$work/zip"
 unzip -q "$windows_zip" -d "$work/zip"
+expect "the Windows zip's INSTALL.txt names where the bundle and the presets go" \
+    bash -c 'for place in "C:\\Program Files\\Common Files\\VST3" "C:\\ProgramData\\VST3 Presets"; do
+                 grep -q -F "$place" "$1" || { echo "  no $place in INSTALL.txt"; exit 1; }
+             done' _ "$work/zip/INSTALL.txt"
 dll="$work/zip/$product.vst3/Contents/x86_64-win/$product.vst3"
 
 # --- the Linux tarball: the bundle folders and where to copy them ----------------------------------
 top="Vantorix-Orvan-$version-linux-x86_64"
 lv2_name=vantorix-orvan.lv2
 expect_eq "the Linux tarball's top folders" "$(tar -tzf "$linux_tarball" | cut -d/ -f1-2 | LC_ALL=C sort -u | tr '\n' '|')" \
-    "$top/|$top/INSTALL.txt|$top/$product.vst3|$top/orvan-microphone.conf|$top/$lv2_name|"
+    "$top/|$top/INSTALL.txt|$top/VST3 Presets|$top/$product.vst3|$top/orvan-microphone.conf|$top/$lv2_name|"
+expect_eq "the Linux tarball's presets are the Windows zip's" \
+    "$(tar -tzf "$linux_tarball" | sed -n "s|^$top/$presets_folder/\(..*\)|\1|p" | LC_ALL=C sort)" "$zip_presets"
 expect_eq "the LV2 bundle's entries in the tarball" \
     "$(tar -tvzf "$linux_tarball" | awk -v top="$top/$lv2_name/" '{ p = $6; for (i = 7; i <= NF; ++i) p = p " " $i; if (index (p, top) == 1) print $1, substr (p, length (top) + 1) }' | LC_ALL=C sort -k2 | tr '\n' '|')" \
-    "drwxr-xr-x |drwxr-xr-x licences/|-rw-r--r-- licences/ChakraPetch-OFL.txt|-rw-r--r-- licences/VT323-OFL.txt|-rw-r--r-- manifest.ttl|-rw-r--r-- orvan.so|-rw-r--r-- orvan.ttl|"
+    "drwxr-xr-x |drwxr-xr-x licences/|-rw-r--r-- licences/ChakraPetch-OFL.txt|-rw-r--r-- licences/VT323-OFL.txt|-rw-r--r-- manifest.ttl|-rw-r--r-- orvan.so|-rw-r--r-- orvan.ttl|-rw-r--r-- presets.ttl|"
 mkdir -p "$work/tar"
 tar -xzf "$linux_tarball" -C "$work/tar"
 so="$work/tar/$top/$product.vst3/Contents/x86_64-linux/$product.so"
@@ -40,8 +51,8 @@ expect "the Linux bundle holds the module, moduleinfo.json and the typefaces' li
     test -f "$so" -a -f "$work/tar/$top/$product.vst3/Contents/Resources/moduleinfo.json" \
          -a -f "$work/tar/$top/$product.vst3/Contents/Resources/licences/ChakraPetch-OFL.txt" \
          -a -f "$work/tar/$top/$product.vst3/Contents/Resources/licences/VT323-OFL.txt"
-expect "INSTALL.txt names both places to copy each bundle to" \
-    bash -c 'for place in "~/.vst3/" /usr/lib/vst3/ "~/.lv2/" /usr/lib/lv2/; do
+expect "INSTALL.txt names both places to copy each bundle, and the presets, to" \
+    bash -c 'for place in "~/.vst3/" /usr/lib/vst3/ "~/.lv2/" /usr/lib/lv2/ "~/.vst3/presets/" /usr/share/vst3/presets/; do
                  grep -q -F "$place" "$1" || { echo "  no $place in INSTALL.txt"; exit 1; }
              done' _ "$work/tar/$top/INSTALL.txt"
 expect "the tarball's files belong to root, not to whoever packed them" \
@@ -54,6 +65,8 @@ expect "the Debian package's module is the tarball's" \
     cmp -s "$so" "$work/deb/usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so"
 lv2="$work/tar/$top/$lv2_name"
 expect "the Debian package's LV2 bundle is the tarball's" diff -r "$lv2" "$work/deb/usr/lib/lv2/$lv2_name"
+expect "the Debian package's presets are the tarball's" \
+    diff -r "$work/tar/$top/VST3 Presets/Vantorix" "$work/deb/usr/share/vst3/presets/Vantorix"
 
 # --- the LV2 bundle: its description, and a host that loads it from the tarball ------------------
 uri=https://www.vantorix.com/plugins/orvan

@@ -3,12 +3,15 @@
 #   1. the file: a 64-bit program with the product's name, maker, version and icon in its version
 #      resource, that asks for administrator rights;
 #   2. installed with /S: the bundle, byte for byte the zip's, in the 64-bit Common Files VST3
-#      folder and nowhere else, and an uninstall entry in the 64-bit registry view with its fields;
+#      folder and nowhere else, the factory presets, byte for byte the zip's, in the VST3 presets
+#      folder for all users (ProgramData), and an uninstall entry in the 64-bit registry view with
+#      its fields;
 #   3. the project's Wine host loads the module from there, checks it as a host does, and renders
 #      real voices that must be identical to the Linux renderer's output (the one in the package);
 #   4. installed again over a damaged copy, which comes back whole;
-#   5. the uninstaller with /S leaves neither files nor the entry, and leaves what is not its own:
-#      another plug-in, a file beside them, a file a user put inside the bundle;
+#   5. the uninstaller with /S leaves neither files (presets included) nor the entry, and leaves
+#      what is not its own: another plug-in, a file beside them, another maker's presets, a file a
+#      user put inside the bundle;
 #   6. a 32-bit prefix, where one can be made: nothing is installed there.
 # Needs the Windows build's host (scripts/build-windows.sh) and a display for it (the test command
 # runs the tests under Xvfb; run alone, the check starts Xvfb itself).
@@ -63,16 +66,23 @@ installed="$vst3/$product.vst3"
 mkdir -p "$vst3/Another Maker.vst3/Contents/x86_64-win"
 echo "another plug-in" > "$vst3/Another Maker.vst3/Contents/x86_64-win/Another Maker.vst3"
 echo "a user's notes" > "$vst3/notes.txt"
-others_before=$(cd "$vst3" && find "Another Maker.vst3" notes.txt -type f -exec sha256sum {} +)
+vst3_presets="$drive_c/ProgramData/VST3 Presets"
+installed_presets="$vst3_presets/Vantorix/$product"
+mkdir -p "$vst3_presets/Another Maker/Another Plug-in"
+echo "another maker's preset" > "$vst3_presets/Another Maker/Another Plug-in/Warm.vstpreset"
+others() { (cd "$vst3" && find "Another Maker.vst3" notes.txt -type f -exec sha256sum {} +) 2>/dev/null
+           (cd "$vst3_presets" && find "Another Maker" -type f -exec sha256sum {} +) 2>/dev/null; }
+others_before=$(others)
 # Every file and folder of the prefix's drive outside the users' folders (where the uninstaller
 # runs from a copy of itself in Temp), before the first install and after the first uninstall.
 drive_listing() { (cd "$drive_c" && find . -path ./users -prune -o -print | LC_ALL=C sort); }
 drive_listing > "$work/drive-before"
-others_intact() { [ "$(cd "$vst3" && find "Another Maker.vst3" notes.txt -type f -exec sha256sum {} + 2>/dev/null)" = "$others_before" ]; }
+others_intact() { [ "$(others)" = "$others_before" ]; }
 
 mkdir -p "$work/zip"
 unzip -q "$windows_zip" -d "$work/zip"
 shipped="$work/zip/$product.vst3"
+shipped_presets="$work/zip/VST3 Presets/Vantorix/$product"
 
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantorix Orvan'
 declare -A entry
@@ -94,11 +104,13 @@ run_installer() { # what
     expect_eq "$1: the installer's exit code" "$status" 0
 }
 installed_as_shipped() { diff -r "$shipped" "$installed" >/dev/null 2>&1; }
+presets_as_shipped() { [ -n "$(ls "$shipped_presets"/*.vstpreset 2>/dev/null)" ] && diff -r "$shipped_presets" "$installed_presets" >/dev/null 2>&1; }
 
 # --- 2. installed quietly -------------------------------------------------------------------------
 run_installer "first install"
 expect "the bundle is in Program Files\\Common Files\\VST3, file for file and byte for byte the zip's" installed_as_shipped
 expect "nothing went to the 32-bit Common Files folder" test ! -e "$drive_c/Program Files (x86)/Common Files/VST3/$product.vst3"
+expect "the presets are in ProgramData\\VST3 Presets\\Vantorix\\$product, file for file and byte for byte the zip's" presets_as_shipped
 
 uninstaller_windows='C:\Program Files\Vantorix\Orvan\Uninstall Vantorix Orvan.exe'
 if read_entry; then
@@ -198,9 +210,10 @@ run_uninstaller() { # what
 }
 run_uninstaller "uninstall"
 expect "the bundle is gone" test ! -e "$installed"
+expect "the presets and the maker's presets folder are gone" test ! -e "$vst3_presets/Vantorix"
 expect "the uninstaller and its folders are gone" test ! -e "$drive_c/Program Files/Vantorix"
 expect "the uninstall entry is gone" bash -c '! wine reg query "$1" /reg:64 >/dev/null 2>&1' _ "$key"
-expect "another plug-in and a file beside them are left as they were" others_intact
+expect "another plug-in, a file beside them and another maker's presets are left as they were" others_intact
 drive_listing > "$work/drive-after"
 expect_eq "what install and uninstall left on the drive" \
     "$(diff "$work/drive-before" "$work/drive-after" | grep '^[<>]' | tr '\n' ' ' || true)" ""
@@ -211,7 +224,7 @@ run_uninstaller "uninstall with a user's file in the bundle"
 expect_eq "what is left of the bundle: only the user's file" \
     "$(cd "$vst3" && find "$product.vst3" | LC_ALL=C sort | tr '\n' '|')" \
     "$product.vst3|$product.vst3/Contents|$product.vst3/Contents/Resources|$product.vst3/Contents/Resources/my notes.txt|"
-expect "another plug-in and a file beside them are still left as they were" others_intact
+expect "another plug-in, a file beside them and another maker's presets are still left as they were" others_intact
 
 # --- 6. 32-bit Windows ------------------------------------------------------------------------------
 if WINEARCH=win32 WINEPREFIX="$work/wine32" wineboot --init >/dev/null 2>&1 && [ -d "$work/wine32/drive_c/windows/system32" ] \
