@@ -97,6 +97,11 @@ for u in "$uri" "$uri#mono"; do
 done
 
 # --- 3. the renderer and its page ---------------------------------------------------------------------
+presets_dir="/usr/share/vst3/presets/Vantorix/$product"
+expect "the VST3 presets are where VST3 hosts on Linux look for them ($presets_dir)" \
+    bash -c '[ "$(find "$1" -name "*.vstpreset" | wc -l)" -ge 6 ]' _ "$presets_dir"
+lv2_presets=$(unset LV2_PATH; HOME="$work/home" lv2info "$uri#mono" 2>/dev/null | awk '/^[[:space:]]*Presets:/ { on = 1; next } on && /^[[:space:]]*$/ { exit } on { n++ } END { print n + 0 }')
+expect "lv2info lists the presets of the installed LV2 plug-in" test "$lv2_presets" -ge 6
 expect_eq "orvan-render on the PATH" "$(command -v orvan-render || true)" /usr/bin/orvan-render
 expect "orvan-render --help lists the parameters" bash -c 'orvan-render --help | grep -q "essThresh"'
 voices=$(audio_dir)
@@ -141,6 +146,7 @@ done < "$work/files"
 expect_eq "what the purge left behind" "${left[*]:-}" ""
 expect "no bundle is left in /usr/lib/vst3" test ! -e "/usr/lib/vst3/$product.vst3"
 expect "no bundle is left in /usr/lib/lv2" test ! -e "$lv2_bundle"
+expect "no preset is left in /usr/share/vst3/presets" test ! -e "/usr/share/vst3/presets/Vantorix"
 for u in "$uri" "$uri#mono"; do
     expect_eq "the bundle lv2info finds <$u> in after the purge" "$(lilv_finds "$u")" ""
 done
