@@ -50,34 +50,6 @@ std::vector<std::uint8_t> processorBlob (std::vector<std::uint8_t> state)
     return state;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class WriteStream final : public IBStream
-{
-public:
-    tresult PLUGIN_API read (void*, int32, int32*) override { return kNotImplemented; }
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* written) override
-    {
-        const auto* bytes = static_cast<const std::uint8_t*> (buffer);
-        data.insert (data.end(), bytes, bytes + std::max (numBytes, 0));
-        if (written != nullptr)
-            *written = numBytes;
-        return kResultOk;
-    }
-    tresult PLUGIN_API seek (int64, int32, int64*) override { return kNotImplemented; }
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = static_cast<int64> (data.size());
-        return kResultOk;
-    }
-    tresult PLUGIN_API queryInterface (const TUID, void**) override { return kNoInterface; }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    std::vector<std::uint8_t> data;
-};
-#pragma GCC diagnostic pop
 
 class Vst3PresetFiles : public ::testing::Test
 {
@@ -117,7 +89,7 @@ protected:
             controller->getParameterInfo (i, info);
             (*titled)[plainhost::narrow (info.title)] = controller->normalizedParamToPlain (info.id, controller->getParamNormalized (info.id));
         }
-        WriteStream state;
+        plainhost::WriteStream state;
         EXPECT_EQ (instance.component->getState (&state), kResultOk);
         return state.data;
     }

@@ -218,6 +218,30 @@ bool Module::findAudioClass (TUID cid) const
 }
 
 //==============================================================================
+tresult PLUGIN_API WriteStream::write (void* buffer, int32 numBytes, int32* numBytesWritten)
+{
+    if (numBytes < 0)
+        return kInvalidArgument;
+    const auto* bytes = static_cast<const std::uint8_t*> (buffer);
+    data.insert (data.end(), bytes, bytes + numBytes);
+    if (numBytesWritten != nullptr)
+        *numBytesWritten = numBytes;
+    return kResultOk;
+}
+
+tresult PLUGIN_API WriteStream::tell (int64* pos)
+{
+    if (pos != nullptr)
+        *pos = static_cast<int64> (data.size());
+    return kResultOk;
+}
+
+tresult PLUGIN_API WriteStream::queryInterface (const TUID, void** obj)
+{
+    *obj = nullptr;
+    return kNoInterface;
+}
+
 Instance::Instance (Module& module, FUnknown* hostContext)
 {
     TUID audioClass {};

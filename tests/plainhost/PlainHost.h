@@ -7,6 +7,7 @@
 // registers are polled and their handlers called, and its timers fire, all on the thread that
 // pumps the loop.
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -16,6 +17,7 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,22 @@ public:
 
 private:
     RunLoop& runLoop;
+};
+
+// Where a component writes its state (IComponent::getState), as a host keeps it in memory.
+class WriteStream final : public Steinberg::IBStream
+{
+public:
+    Steinberg::tresult PLUGIN_API read (void*, Steinberg::int32, Steinberg::int32*) override { return Steinberg::kNotImplemented; }
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override;
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64, Steinberg::int32, Steinberg::int64*) override { return Steinberg::kNotImplemented; }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<std::uint8_t> data;
 };
 
 #pragma GCC diagnostic pop

@@ -16,7 +16,6 @@
 
 #include "OrvanPresets.h"
 
-#include <pluginterfaces/base/ibstream.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,49 +34,12 @@ namespace fs = std::filesystem;
 
 namespace
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-// Where the component writes its state.
-class WriteStream final : public IBStream
-{
-public:
-    tresult PLUGIN_API read (void*, int32, int32*) override { return kNotImplemented; }
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-        const auto* bytes = static_cast<const std::uint8_t*> (buffer);
-        data.insert (data.end(), bytes, bytes + numBytes);
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-    tresult PLUGIN_API seek (int64, int32, int64*) override { return kNotImplemented; }
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = static_cast<int64> (data.size());
-        return kResultOk;
-    }
-    tresult PLUGIN_API queryInterface (const TUID, void**) override { return kNoInterface; }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    std::vector<std::uint8_t> data;
-};
-#pragma GCC diagnostic pop
-
-void append (std::vector<std::uint8_t>& out, const void* bytes, std::size_t size)
-{
-    const auto* b = static_cast<const std::uint8_t*> (bytes);
-    out.insert (out.end(), b, b + size);
-}
 
 template <typename Int>
-void appendLittleEndian (std::vector<std::uint8_t>& out, Int value)
+void appendLittleEndian (std::string& out, Int value)
 {
     for (std::size_t i = 0; i < sizeof (Int); ++i)
-        out.push_back (static_cast<std::uint8_t> (static_cast<std::uint64_t> (value) >> (8 * i)));
+        out += static_cast<char> (static_cast<std::uint64_t> (value) >> (8 * i));
 }
 
 // The class ID as the preset file spells it: the identifier's 16 bytes, most significant first,
@@ -94,20 +56,17 @@ std::string classIdText (const TUID id)
     return text;
 }
 
-std::vector<std::uint8_t> presetFile (const std::string& classId, const std::vector<std::uint8_t>& componentState)
+std::string presetFile (const std::string& classId, const std::vector<std::uint8_t>& componentState)
 {
     constexpr std::int64_t headerSize = 4 + 4 + 32 + 8;
-    constexpr std::size_t listSize = 4 + 4 + 4 + 8 + 8;
-    std::vector<std::uint8_t> out;
-    out.reserve (static_cast<std::size_t> (headerSize) + componentState.size() + listSize);
-    append (out, "VST3", 4);
+    std::string out = "VST3";
     appendLittleEndian<std::int32_t> (out, 1);
-    append (out, classId.data(), 32);
+    out += classId;
     appendLittleEndian<std::int64_t> (out, headerSize + static_cast<std::int64_t> (componentState.size()));
-    append (out, componentState.data(), componentState.size());
-    append (out, "List", 4);
+    out.append (componentState.begin(), componentState.end());
+    out += "List";
     appendLittleEndian<std::int32_t> (out, 1);
-    append (out, "Comp", 4);
+    out += "Comp";
     appendLittleEndian<std::int64_t> (out, headerSize);
     appendLittleEndian<std::int64_t> (out, static_cast<std::int64_t> (componentState.size()));
     return out;
@@ -174,7 +133,7 @@ int main (int argc, char** argv)
             controller->setParamNormalized (info.id, controller->plainParamToNormalized (info.id, values[i].value));
         }
 
-        WriteStream state;
+        plainhost::WriteStream state;
         if (instance.component->getState (&state) != kResultOk || state.data.empty())
             return fail (std::string (preset.name) + ": the component wrote no state");
         for (const auto& [id, value] : values)
@@ -191,7 +150,7 @@ int main (int argc, char** argv)
         const auto bytes = presetFile (classId, state.data);
         {
             std::ofstream out (partial, std::ios::binary | std::ios::trunc);
-            out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+            out.write (bytes.data(), static_cast<std::streamsize> (bytes.size()));
             if (! out.flush())
                 return fail ("cannot write " + partial.string());
         }
