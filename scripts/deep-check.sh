@@ -56,14 +56,14 @@ findings+=("storm: 50 cases x ${storm_seconds} s clean in $(( $(date +%s) - t ))
 # --- 2. the DAW ----------------------------------------------------------------------------------
 step="the DAW test"
 say "the bundle in a DAW session"
-"$root/tests/daw/run.sh" "$bundle"
-findings+=("DAW: session saved while rolling and reloaded with every value")
+"$root/tests/daw/run.sh" "$bundle" "$build_dir/presets/vst3"
+findings+=("DAW: the factory presets listed from the VST3 presets folder, session saved while rolling and reloaded with every value")
 
 step="the DAW test of the LV2"
 say "the LV2 bundle in a DAW session"
 t=$(date +%s)
-"$root/tests/daw/run.sh" "$lv2_bundle"
-findings+=("DAW LV2: mono and stereo plug-ins, the DAW's bypass, session saved while rolling and reloaded with every value ($(( $(date +%s) - t )) s)")
+"$root/tests/daw/run.sh" "$lv2_bundle" "$build_dir/presets/vst3"
+findings+=("DAW LV2: mono and stereo plug-ins, the factory presets listed and loaded, the DAW's bypass, session saved while rolling and reloaded with every value ($(( $(date +%s) - t )) s)")
 
 # window_cycles LABEL LOG BUNDLE: the window cycles of tests/daw/gui.sh, its summary a finding
 window_cycles() {

@@ -3,11 +3,15 @@
 # session with a mono and a stereo track, moves parameters while the transport rolls, saves, and
 # loads the session again in a fresh process. Everything lives in a temporary home folder, so the
 # user's own DAW settings and plug-in folders are never touched.
-#   usage: tests/daw/run.sh <path to "Vantorix Orvan.vst3" or to vantorix-orvan.lv2>
+#   usage: tests/daw/run.sh <path to "Vantorix Orvan.vst3" or to vantorix-orvan.lv2> [VST3 presets folder]
+# With the folder of the factory presets' VST3 files (build/presets/vst3), the DAW must list every
+# one of them by name: the VST3 ones from the user's VST3 presets folder, where they are copied, the
+# LV2 ones from the bundle, which it must also load with the values the VST3 files hold.
 # An LV2 bundle (its folder's name ends ".lv2") is found by the DAW in the home's LV2 folder alone,
 # and the session checks what only an LV2 has too (tests/daw/session.lua).
 set -euo pipefail
-bundle=${1:?usage: run.sh <bundle>}
+bundle=${1:?usage: run.sh <bundle> [VST3 presets folder]}
+presets=${2:-}
 bundle=${bundle%/}
 format=VST3
 case "$bundle" in *.lv2) format=LV2 ;; esac
@@ -41,6 +45,21 @@ cat > "$work/home/.config/ardour7/config" <<'XML'
 </Ardour>
 XML
 
+# Each preset as "name|id=value|...", from the PARAMs of the state its file holds.
+ORVAN_DAW_PRESETS=
+if [ -n "$presets" ]; then
+    for file in "$presets"/*.vstpreset; do
+        [ -f "$file" ] || { echo "daw: no preset files in $presets" >&2; exit 1; }
+        line=$(basename "$file" .vstpreset)
+        line+=$(grep -ao '<PARAM id="[A-Za-z]*" value="[^"]*"' "$file" | sed 's/<PARAM id="\([A-Za-z]*\)" value="\([^"]*\)"/|\1=\2/' | tr -d '\n')
+        ORVAN_DAW_PRESETS+="$line"$'\n'
+    done
+    if [ $format = VST3 ]; then
+        mkdir -p "$work/home/.vst3/presets/Vantorix/Vantorix Orvan"
+        cp "$presets"/*.vstpreset "$work/home/.vst3/presets/Vantorix/Vantorix Orvan/"
+    fi
+fi
+export ORVAN_DAW_PRESETS
 export HOME="$work/home" ORVAN_DAW_DIR="$work" ORVAN_DAW_FORMAT=$format
 # No display: the plug-in's framework, given none, tries :0, which on a shared machine may be
 # someone else's virtual display, and ends the DAW when that display goes away.

@@ -82,6 +82,42 @@ local function near (got, expected)
 	return got ~= nil and math.abs (got - expected) < 1.0e-3 * math.max (1, math.abs (expected))
 end
 
+-- The factory presets the DAW must list (ORVAN_DAW_PRESETS, from tests/daw/run.sh): one line
+-- each, "name|essOn=1|essFreq=5000|...", the values in the parameters' own units.
+local function factoryPresets ()
+	local presets = {}
+	for line in (os.getenv ("ORVAN_DAW_PRESETS") or ""):gmatch ("[^\n]+") do
+		local name, rest = line:match ("^([^|]+)(.*)$")
+		local values = {}
+		for id, value in rest:gmatch ("|([%w_]+)=([^|]+)") do values[id] = tonumber (value) end
+		presets[#presets + 1] = { name = name, values = values }
+	end
+	return presets
+end
+
+-- The DAW lists every factory preset by its name. It loads an LV2 preset (lilv applies the port
+-- values); a VST3 preset file is loaded through the plug-in's controller, and Ardour 7's headless
+-- interpreter waits for ever inside its own restartComponent when the controller reports the new
+-- values from setComponentState, so the VST3 presets are only listed here.
+local function checkPresets (name, insert)
+	local plugin = insert:plugin (0)
+	local p = indices (insert)
+	local labelOf = {}
+	for label, symbol in pairs (symbols) do labelOf[symbol] = label end
+	for _, preset in ipairs (factoryPresets ()) do
+		local record = plugin:preset_by_label (preset.name)
+		check (record ~= nil and record.valid, string.format ("%s: the DAW lists the preset \"%s\"", name, preset.name))
+		if lv2 and record ~= nil and record.valid then
+			check (plugin:load_preset (record), string.format ("%s: the DAW loads the preset \"%s\"", name, preset.name))
+			for id, value in pairs (preset.values) do
+				local got = get (insert, p[labelOf[id]])
+				check (near (got, value), string.format ("%s: after \"%s\" %s is %s, not %.4f", name, preset.name, id, tostring (got), value))
+			end
+		end
+	end
+	if #factoryPresets () > 0 then print (string.format ("%s: the DAW lists the %d factory presets", name, #factoryPresets ())) end
+end
+
 local function readFile (path)
 	local file = io.open (path, "rb")
 	if file == nil then return nil end
@@ -168,6 +204,7 @@ if phase == "make" then
 			       name .. ": the plug-in's inputs and outputs are the track's channels")
 		end
 		track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+		checkPresets (name, track:nth_plugin (0):to_insert ())
 	end
 
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
