@@ -57,6 +57,7 @@ packages=(
     lv2-dev liblilv-dev lilv-utils sordi jalv ffmpeg
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad pipewire pipewire-bin
     audacity qtractor libqt5x11extras5 wireplumber dbus-daemon
+    chromium
 )
 
 missing=()

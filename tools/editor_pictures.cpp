@@ -151,6 +151,7 @@ int main (int argc, char** argv)
 
         const Picture pictures[] {
             { "window_1000x580_en", 1000, 580, 1.0f, false, false },
+            { "window_1000x580_es", 1000, 580, 1.0f, true, false },
             { "window_860x520_es_pops_off", 860, 520, 1.0f, true, true },
             { "window_1700x1000", 1700, 1000, 1.0f, false, false },
             { "window_1000x580_scale2", 1000, 580, 2.0f, false, false },
