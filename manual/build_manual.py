@@ -149,22 +149,31 @@ def parameter_value(parameter, value, lang):
     return number(value, lang)
 
 
+def table(css_class, head, rows):
+    """A table whose cells carry their column's heading, so that a narrow screen can stack each row."""
+    lines = []
+    for row_id, cells in rows:
+        attributes = f' id="{row_id}"' if row_id else ""
+        lines.append(f"<tr{attributes}>" + "".join(
+            f'<td data-label="{html.escape(h)}"{" class=num" if numeric else ""}>{cell}</td>'
+            for h, (cell, numeric) in zip(head, cells)) + "</tr>")
+    return (f'<div class="table"><table class="{css_class}">\n<thead><tr>'
+            + "".join(f"<th>{h}</th>" for h in head) + "</tr></thead>\n<tbody>\n"
+            + "\n".join(lines) + "\n</tbody></table></div>")
+
+
 def parameter_table(data, lang):
-    head = WORDS[lang]["param.head"]
     rows = []
     for p in data["parameters"]:
         if p["kind"] == "switch":
             value_range = WORDS[lang]["switch"]
         else:
             value_range = f"{number(p['start'], lang)} … {number(p['end'], lang)}"
-        rows.append(
-            f'<tr id="param-{p["id"]}"><td>{html.escape(CONTROL_NAMES[lang][p["id"]])}<br>'
-            f'<span class="host-name">{html.escape(p["name"])}</span></td>'
-            f'<td><code>{p["id"]}</code></td><td class="num">{value_range}</td>'
-            f'<td class="num">{parameter_value(p, p["default"], lang)}</td><td>{html.escape(p["unit"])}</td></tr>')
-    return ('<div class="table"><table class="parameters">\n<thead><tr>'
-            + "".join(f"<th>{h}</th>" for h in head) + "</tr></thead>\n<tbody>\n"
-            + "\n".join(rows) + "\n</tbody></table></div>")
+        control = (f'{html.escape(CONTROL_NAMES[lang][p["id"]])}<br>'
+                   f'<span class="host-name">{html.escape(p["name"])}</span>')
+        rows.append((f'param-{p["id"]}', [(control, False), (f'<code>{p["id"]}</code>', False), (value_range, True),
+                                         (parameter_value(p, p["default"], lang), True), (html.escape(p["unit"]), False)]))
+    return table("parameters", WORDS[lang]["param.head"], rows)
 
 
 def section_summary(values, prefix, lang):
@@ -176,40 +185,31 @@ def section_summary(values, prefix, lang):
 
 
 def preset_table(data, lang):
-    head = WORDS[lang]["preset.head"]
     rows = []
     for preset in data["presets"]:
         v = preset["values"]
-        rows.append(f'<tr><td><strong>{html.escape(preset["name"])}</strong></td><td>{html.escape(preset[lang])}</td>'
-                    f'<td class="num">{section_summary(v, "ess", lang)}</td>'
-                    f'<td class="num">{section_summary(v, "pop", lang)}</td>'
-                    f'<td class="num">{signed(v["outputTrim"], lang)} dB</td></tr>')
-    return ('<div class="table"><table class="presets">\n<thead><tr>'
-            + "".join(f"<th>{h}</th>" for h in head) + "</tr></thead>\n<tbody>\n"
-            + "\n".join(rows) + "\n</tbody></table></div>")
+        rows.append((None, [(f'<strong>{html.escape(preset["name"])}</strong>', False), (html.escape(preset[lang]), False),
+                            (section_summary(v, "ess", lang), True), (section_summary(v, "pop", lang), True),
+                            (f'{signed(v["outputTrim"], lang)} dB', True)]))
+    return table("presets", WORDS[lang]["preset.head"], rows)
 
 
 def demo_table(demo, voice, lang):
-    head = WORDS[lang]["demo.head"]
     rows = []
     for name in ("off", "default", "suggested"):
-        report = demo[voice]["runs"][name]["report"]
-        f = report["files"][0]
+        f = demo[voice]["runs"][name]["report"]["files"][0]
         cells = [WORDS[lang][f"demo.{name}"]]
         for section in ("sibilance", "pops"):
             s = f["sections"][section]
-            if s["reducingSeconds"] > 0:
-                cells += [f"{number(s['reducingSeconds'], lang, 2)} s", f"{number(s['maxReductionDb'], lang)} dB"]
-                if section == "sibilance":
-                    cells.append(f"{number(s['meanReductionDb'], lang)} dB")
-            else:
-                cells += ["0 s", "—"] + (["—"] if section == "sibilance" else [])
+            reducing = s["reducingSeconds"] > 0
+            cells += [f"{number(s['reducingSeconds'], lang, 2)} s",
+                      f"{number(s['maxReductionDb'], lang)} dB" if reducing else "—"]
+            if section == "sibilance":
+                cells.append(f"{number(s['meanReductionDb'], lang)} dB" if reducing else "—")
         cells.append(f"{number(f['inputPeakDbfs'], lang)} → {number(f['outputPeakDbfs'], lang)} dBFS")
         cells.append(f"{number(f['inputLoudnessLufs'], lang)} → {number(f['outputLoudnessLufs'], lang)} LUFS")
-        rows.append("<tr>" + "".join(f'<td{" class=num" if i else ""}>{c}</td>' for i, c in enumerate(cells)) + "</tr>")
-    return ('<div class="table"><table class="demo">\n<thead><tr>'
-            + "".join(f"<th>{h}</th>" for h in head) + "</tr></thead>\n<tbody>\n"
-            + "\n".join(rows) + "\n</tbody></table></div>")
+        rows.append((None, [(c, i > 0) for i, c in enumerate(cells)]))
+    return table("demo", WORDS[lang]["demo.head"], rows)
 
 
 def picture(name, alt, width, height):
@@ -276,11 +276,18 @@ def fill(text, lang, data, demo, pictures, out):
             return "<pre>" + html.escape(demo[argument]["suggestion"].rstrip()) + "</pre>"
         if key == "demo":
             return demo_table(demo, argument, lang)
+        if key == "figure":
+            run_name, section, figure = argument.split(":")
+            voice, _, run_name = run_name.rpartition("-")
+            s = demo[voice]["runs"][run_name]["report"]["files"][0]["sections"][section]
+            if figure == "time":
+                return f"{number(s['reducingSeconds'], lang, 2)} s"
+            return f"{number(s[figure + 'ReductionDb'], lang)} dB"
         if key == "presetcount":
             return str(len(data["presets"]))
         fail(f"unknown placeholder {{{{{match.group(1)}}}}}")
 
-    return re.sub(r"\{\{([a-z]+(?::[A-Za-z_0-9-]+)?)\}\}", replace, text)
+    return re.sub(r"\{\{([a-z]+(?::[A-Za-z_0-9:-]+)?)\}\}", replace, text)
 
 
 def build(args):

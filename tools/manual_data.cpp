@@ -11,6 +11,8 @@
 #include <ParamIDs.h>
 #include <VantorOrvanEditor.h>
 
+#include "../render/ParameterTable.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -30,28 +32,20 @@ juce::String fromView (std::string_view text)
     return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 
+// The parameters as orvan-render describes them, in the order hosts see them.
 juce::var parameters (VantorOrvanProcessor& processor)
 {
     juce::Array<juce::var> list;
-    for (auto* parameter : processor.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
-            continue;
-        const auto& range = ranged->getNormalisableRange();
-        const bool isSwitch = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
+    for (const auto& p : describeParameters (processor))
         list.add (makeObject ({
-            { "index", parameter->getParameterIndex() },
-            { "id", ranged->getParameterID() },
-            { "name", ranged->getName (1024) },
-            { "kind", isSwitch ? "switch" : "value" },
-            { "start", range.start },
-            { "end", range.end },
-            { "interval", range.interval },
-            { "default", ranged->convertFrom0to1 (ranged->getDefaultValue()) },
-            { "unit", ranged->getLabel() },
+            { "id", p.id },
+            { "name", p.name },
+            { "kind", p.isSwitch ? "switch" : "value" },
+            { "start", p.start },
+            { "end", p.end },
+            { "default", p.defaultValue },
+            { "unit", p.unit },
         }));
-    }
     return list;
 }
 
@@ -100,8 +94,8 @@ juce::var tipsIn (int lang)
     for (int section = 0; section < 2; ++section)
     {
         auto& s = editor.getSection (section);
-        const juce::SettableTooltipClient* controls[] { &s.frequencyKnob.slider, &s.thresholdKnob.slider, &s.amountKnob.slider,
-                                                        &s.onButton, &s.wideButton, &s.listenButton };
+        juce::SettableTooltipClient* controls[] { &s.frequencyKnob.slider, &s.thresholdKnob.slider, &s.amountKnob.slider,
+                                                  &s.onButton, &s.wideButton, &s.listenButton };
         for (size_t i = 0; i < 6; ++i)
             tips->setProperty (sectionIds[section][i], controls[i]->getTooltip());
     }
