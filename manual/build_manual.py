@@ -70,14 +70,14 @@ CONTROL_NAMES = {
         "essAmount": "SIBILANCE · AMOUNT", "essWide": "SIBILANCE · WIDE", "essListen": "SIBILANCE · LISTEN",
         "popOn": "POPS · ON", "popFreq": "POPS · CUTOFF", "popThresh": "POPS · THRESHOLD",
         "popAmount": "POPS · AMOUNT", "popWide": "POPS · WIDE", "popListen": "POPS · LISTEN",
-        "outputTrim": "OUTPUT fader", "bypass": "Bypass light",
+        "outputTrim": "OUTPUT fader", "bypass": "REC light (bypass)",
     },
     "es": {
         "essOn": "SIBILANCIA · ON", "essFreq": "SIBILANCIA · FREQ", "essThresh": "SIBILANCIA · THRESHOLD",
         "essAmount": "SIBILANCIA · AMOUNT", "essWide": "SIBILANCIA · WIDE", "essListen": "SIBILANCIA · LISTEN",
         "popOn": "GOLPES · ON", "popFreq": "GOLPES · CUTOFF", "popThresh": "GOLPES · THRESHOLD",
         "popAmount": "GOLPES · AMOUNT", "popWide": "GOLPES · WIDE", "popListen": "GOLPES · LISTEN",
-        "outputTrim": "Fader OUTPUT", "bypass": "Luz de bypass",
+        "outputTrim": "Fader OUTPUT", "bypass": "Luz REC (bypass)",
     },
 }
 
