@@ -11,6 +11,7 @@
 ;   VI_VERSION  the same in four parts for the version resource, e.g. 0.0.1.0
 ;   FILES       a generated include: the macros ORVAN_INSTALL_FILES and ORVAN_REMOVE_FILES, one
 ;               line per file and folder of the bundle
+;   MANUAL_FILES the same for the user manual (manual.nsh)
 ;   ICON        the installer's and uninstaller's icon
 ;   WIZARD      the picture at the side of the first and last pages (164 x 314)
 ;   OUTFILE     the installer to write
@@ -107,6 +108,8 @@ Section "-${PRODUCT}"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
+
+!include "manual.nsh"
 
 Function un.onInit
     SetRegView 64

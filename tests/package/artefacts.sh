@@ -18,8 +18,8 @@ expect_eq "what SHA256SUMS lists" "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_
     "$(printf '%s\n' "$installer" "$windows_zip" "$deb" "$linux_tarball" | xargs -I{} basename {} | LC_ALL=C sort | tr '\n' ' ')"
 expect "SHA256SUMS matches the artefacts" bash -c 'cd "$1" && sha256sum --quiet -c SHA256SUMS' _ "$dist"
 
-# --- the Windows zip: the bundle folder alone ----------------------------------------------------
-expect_eq "the Windows zip's entries" "$(unzip -Z1 "$windows_zip" | LC_ALL=C sort | tr '\n' '|')" \
+# --- the Windows zip: the bundle folder, and the manual beside it -----------------------------------
+expect_eq "the Windows zip's entries outside Manual/" "$(unzip -Z1 "$windows_zip" | grep -v '^Manual/' | LC_ALL=C sort | tr '\n' '|')" \
     "$product.vst3/|$product.vst3/Contents/|$product.vst3/Contents/Resources/|$product.vst3/Contents/Resources/licences/|$product.vst3/Contents/Resources/licences/ChakraPetch-OFL.txt|$product.vst3/Contents/Resources/licences/VT323-OFL.txt|$product.vst3/Contents/Resources/moduleinfo.json|$product.vst3/Contents/x86_64-win/|$product.vst3/Contents/x86_64-win/$product.vst3|"
 mkdir -p "$work/zip"
 unzip -q "$windows_zip" -d "$work/zip"
@@ -29,7 +29,7 @@ dll="$work/zip/$product.vst3/Contents/x86_64-win/$product.vst3"
 top="Vantorix-Orvan-$version-linux-x86_64"
 lv2_name=vantorix-orvan.lv2
 expect_eq "the Linux tarball's top folders" "$(tar -tzf "$linux_tarball" | cut -d/ -f1-2 | LC_ALL=C sort -u | tr '\n' '|')" \
-    "$top/|$top/INSTALL.txt|$top/$product.vst3|$top/orvan-microphone.conf|$top/$lv2_name|"
+    "$top/|$top/INSTALL.txt|$top/$product.vst3|$top/manual|$top/orvan-microphone.conf|$top/$lv2_name|"
 expect_eq "the LV2 bundle's entries in the tarball" \
     "$(tar -tvzf "$linux_tarball" | awk -v top="$top/$lv2_name/" '{ p = $6; for (i = 7; i <= NF; ++i) p = p " " $i; if (index (p, top) == 1) print $1, substr (p, length (top) + 1) }' | LC_ALL=C sort -k2 | tr '\n' '|')" \
     "drwxr-xr-x |drwxr-xr-x licences/|-rw-r--r-- licences/ChakraPetch-OFL.txt|-rw-r--r-- licences/VT323-OFL.txt|-rw-r--r-- manifest.ttl|-rw-r--r-- orvan.so|-rw-r--r-- orvan.ttl|"
@@ -54,6 +54,12 @@ expect "the Debian package's module is the tarball's" \
     cmp -s "$so" "$work/deb/usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so"
 lv2="$work/tar/$top/$lv2_name"
 expect "the Debian package's LV2 bundle is the tarball's" diff -r "$lv2" "$work/deb/usr/lib/lv2/$lv2_name"
+
+# The manual, the same in all three, with its choice of language and a page in each.
+expect "the tarball's manual has its index and a page in English and in Spanish" \
+    test -f "$work/tar/$top/manual/index.html" -a -f "$work/tar/$top/manual/en/index.html" -a -f "$work/tar/$top/manual/es/index.html"
+expect "the zip's manual is the tarball's" diff -r "$work/tar/$top/manual" "$work/zip/Manual"
+expect "the Debian package's manual is the tarball's" diff -r "$work/tar/$top/manual" "$work/deb/usr/share/doc/orvan/manual"
 
 # --- the LV2 bundle: its description, and a host that loads it from the tarball ------------------
 uri=https://www.vantorix.com/plugins/orvan

@@ -61,6 +61,10 @@ done <<EOF
 -rw-r--r-- /usr/share/doc/orvan/examples/orvan-microphone.conf
 -rw-r--r-- /usr/share/doc/orvan/licences/ChakraPetch-OFL.txt.gz
 -rw-r--r-- /usr/share/doc/orvan/licences/VT323-OFL.txt.gz
+-rw-r--r-- /usr/share/doc/orvan/manual/index.html
+-rw-r--r-- /usr/share/doc/orvan/manual/en/index.html
+-rw-r--r-- /usr/share/doc/orvan/manual/es/index.html
+-rw-r--r-- /usr/share/doc/orvan/manual/pictures/window-en.png
 EOF
 expect "every entry belongs to root" bash -c '! awk "{ print \$2 }" "$1" | grep -qv "^root/root$"' _ "$work/contents"
 expect_eq "entries outside /usr/lib/{vst3,lv2}, /usr/bin and /usr/share/{doc/orvan,man/man1,lintian/overrides}" \

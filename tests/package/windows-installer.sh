@@ -99,6 +99,10 @@ installed_as_shipped() { diff -r "$shipped" "$installed" >/dev/null 2>&1; }
 run_installer "first install"
 expect "the bundle is in Program Files\\Common Files\\VST3, file for file and byte for byte the zip's" installed_as_shipped
 expect "nothing went to the 32-bit Common Files folder" test ! -e "$drive_c/Program Files (x86)/Common Files/VST3/$product.vst3"
+expect "the manual is beside the uninstaller, file for file the zip's" \
+    diff -r "$work/zip/Manual" "$drive_c/Program Files/Vantorix/Orvan/Manual"
+expect "the Start menu has an entry for the manual" \
+    test -f "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product Manual.lnk"
 
 uninstaller_windows='C:\Program Files\Vantorix\Orvan\Uninstall Vantorix Orvan.exe'
 if read_entry; then
