@@ -206,8 +206,8 @@ def demo_table(demo, voice, lang):
                       f"{number(s['maxReductionDb'], lang)} dB" if reducing else "—"]
             if section == "sibilance":
                 cells.append(f"{number(s['meanReductionDb'], lang)} dB" if reducing else "—")
-        cells.append(f"{number(f['inputPeakDbfs'], lang)} → {number(f['outputPeakDbfs'], lang)} dBFS")
-        cells.append(f"{number(f['inputLoudnessLufs'], lang)} → {number(f['outputLoudnessLufs'], lang)} LUFS")
+        cells.append(f"{number(f['inputPeakDbfs'], lang, 2)} → {number(f['outputPeakDbfs'], lang, 2)} dBFS")
+        cells.append(f"{number(f['inputLoudnessLufs'], lang, 1)} → {number(f['outputLoudnessLufs'], lang, 1)} LUFS")
         rows.append((None, [(c, i > 0) for i, c in enumerate(cells)]))
     return table("demo", WORDS[lang]["demo.head"], rows)
 
