@@ -10,10 +10,9 @@
 #include <ParamIDs.h>
 
 #include "../tests/dsp/WavFile.h"
+#include "ScratchHome.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 
 namespace
@@ -137,11 +136,9 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    auto home = (std::filesystem::temp_directory_path() / "orvan-pictures-XXXXXX").string();
-    if (mkdtemp (home.data()) == nullptr)
+    const ScratchHome home ("orvan-pictures");
+    if (! home.ok())
         return 1;
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
 
     bool ok = true;
     {
@@ -160,7 +157,5 @@ int main (int argc, char** argv)
             ok = render (picture, folder, voice) && ok;
     }
 
-    std::error_code ignored;
-    std::filesystem::remove_all (home, ignored);
     return ok ? 0 : 1;
 }

@@ -12,9 +12,8 @@
 #include <VantorOrvanEditor.h>
 
 #include "../render/ParameterTable.h"
+#include "ScratchHome.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 
 namespace
@@ -128,11 +127,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    auto home = (std::filesystem::temp_directory_path() / "orvan-manual-XXXXXX").string();
-    if (mkdtemp (home.data()) == nullptr)
+    const ScratchHome home ("orvan-manual");
+    if (! home.ok())
         return 1;
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
 
     bool ok = false;
     {
@@ -161,7 +158,5 @@ int main (int argc, char** argv)
             std::cerr << file.getFullPathName() << ": cannot write\n";
     }
 
-    std::error_code ignored;
-    std::filesystem::remove_all (home, ignored);
     return ok ? 0 : 1;
 }
