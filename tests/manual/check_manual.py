@@ -238,9 +238,11 @@ def check_browser(manual, shots, fail):
                 if seen["overflowing"]:
                     fail(f"{where}: wider than their box: {', '.join(seen['overflowing'])}")
                 browser.screenshot(shots / f"{name}-{width}.png")
-                if page.name == "index.html" and page.parent != manual:
-                    browser.evaluate("document.getElementById('controls').scrollIntoView(), 0")
-                    browser.screenshot(shots / f"{name}-{width}-parameters.png")
+                # A language's page also where its window picture and its parameter table are.
+                if page.parent != manual:
+                    for anchor in ("window", "controls"):
+                        browser.evaluate(f"document.getElementById('{anchor}').scrollIntoView(), 0")
+                        browser.screenshot(shots / f"{name}-{width}-{anchor}.png")
     finally:
         browser.close()
 
