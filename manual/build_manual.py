@@ -241,7 +241,7 @@ PAGE = """<!DOCTYPE html>
 """
 
 
-def fill(text, lang, data, demo, pictures, out):
+def fill(text, lang, data, demo, pictures):
     by_id = {p["id"]: p for p in data["parameters"]}
     texts = data[lang]
 
@@ -322,12 +322,12 @@ def build(args):
         source = (HERE / f"{lang}.html").read_text(encoding="utf-8")
         title_match = re.search(r"<h1>(.*?)</h1>", source)
         title = re.sub(r"<[^>]+>", "", title_match.group(1)) if title_match else "Orvan"
-        body = fill(source, lang, data, demo, pictures[lang], staging)
+        body = fill(source, lang, data, demo, pictures[lang])
         (staging / lang).mkdir()
         (staging / lang / "index.html").write_text(
             PAGE.format(lang=lang, title=html.escape(title), css="../manual.css", body=body), encoding="utf-8")
 
-    index = fill((HERE / "index.html").read_text(encoding="utf-8"), "en", data, demo, {}, staging)
+    index = fill((HERE / "index.html").read_text(encoding="utf-8"), "en", data, demo, {})
     (staging / "index.html").write_text(
         PAGE.format(lang="en", title="Vantorix Orvan", css="manual.css", body=index), encoding="utf-8")
 
