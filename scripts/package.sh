@@ -220,8 +220,10 @@ cp "$staged_linux/Contents/Resources/licences/"*.txt "$doc/licences/"
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$changelog_date/" -e "s/@MAINTAINER@/$maintainer/" \
     "$packaging/debian/changelog.in" | gzip -9n > "$doc/changelog.gz"
 find "$doc" -type f ! -name '*.gz' -size +4k -exec gzip -9n {} +
-# The manual after that: a browser opens its pages and pictures as they are.
+# The manual after that: a browser opens its pages and pictures as they are. Registered with
+# doc-base, so that documentation browsers list it.
 cp -R "$stage/manual" "$doc/manual"
+install -D -m 0644 "$packaging/debian/doc-base" "$deb/usr/share/doc-base/orvan-manual"
 
 # The copyright file: Orvan's own paragraphs, then those of Debian's framework package for the
 # framework's modules (its paths under juce/), then the texts of the licences they name.

@@ -65,10 +65,11 @@ done <<EOF
 -rw-r--r-- /usr/share/doc/orvan/manual/en/index.html
 -rw-r--r-- /usr/share/doc/orvan/manual/es/index.html
 -rw-r--r-- /usr/share/doc/orvan/manual/pictures/window-en.png
+-rw-r--r-- /usr/share/doc-base/orvan-manual
 EOF
 expect "every entry belongs to root" bash -c '! awk "{ print \$2 }" "$1" | grep -qv "^root/root$"' _ "$work/contents"
-expect_eq "entries outside /usr/lib/{vst3,lv2}, /usr/bin and /usr/share/{doc/orvan,man/man1,lintian/overrides}" \
-    "$(sed 's/^[^ ]* //' "$work/entries" | grep -v -E "^(|/usr|/usr/lib|/usr/lib/vst3|$bundle(/.*)?|/usr/lib/lv2|$lv2(/licences(/[^/]*)?|/[^/]*)?|/usr/bin(/orvan-render)?|/usr/share|/usr/share/doc(/orvan(/.*)?)?|/usr/share/man(/man1(/orvan-render\.1\.gz)?)?|/usr/share/lintian(/overrides(/orvan)?)?)$" || true)" ""
+expect_eq "entries outside /usr/lib/{vst3,lv2}, /usr/bin and /usr/share/{doc/orvan,man/man1,lintian/overrides,doc-base}" \
+    "$(sed 's/^[^ ]* //' "$work/entries" | grep -v -E "^(|/usr|/usr/lib|/usr/lib/vst3|$bundle(/.*)?|/usr/lib/lv2|$lv2(/licences(/[^/]*)?|/[^/]*)?|/usr/bin(/orvan-render)?|/usr/share|/usr/share/doc(/orvan(/.*)?)?|/usr/share/man(/man1(/orvan-render\.1\.gz)?)?|/usr/share/lintian(/overrides(/orvan)?)?|/usr/share/doc-base(/orvan-manual)?)$" || true)" ""
 
 # --- what the files say ----------------------------------------------------------------------------
 dpkg-deb -x "$deb" "$work/root"
