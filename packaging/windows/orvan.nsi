@@ -85,6 +85,8 @@ Function .onInit
     SetRegView 64
 FunctionEnd
 
+!include "manual.nsh"
+
 Section "-${PRODUCT}"
     SetOverwrite on
     !insertmacro ORVAN_INSTALL_FILES
@@ -108,8 +110,6 @@ Section "-${PRODUCT}"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
-
-!include "manual.nsh"
 
 Function un.onInit
     SetRegView 64

@@ -114,11 +114,11 @@ if read_entry; then
     expect_eq "entry: UninstallString" "${entry[UninstallString]:-}" "\"$uninstaller_windows\""
     expect_eq "entry: QuietUninstallString" "${entry[QuietUninstallString]:-}" "\"$uninstaller_windows\" /S"
     expect_eq "entry: NoModify, NoRepair" "${entry[NoModify]:-} ${entry[NoRepair]:-}" "0x1 0x1"
-    # The size Windows shows: the bundle and the uninstaller, in KiB.
+    # The size Windows shows: the bundle, the uninstaller and the manual, in KiB.
     uninstaller=$(winepath -u "$uninstaller_windows" 2>/dev/null)
     if [ -f "$uninstaller" ]; then
         ok "the uninstaller is where the entry says"
-        bytes=$(find "$installed" "$uninstaller" -type f -printf '%s\n' 2>/dev/null | awk '{ total += $1 } END { print total + 0 }')
+        bytes=$(find "$installed" "$uninstaller" "$(dirname "$uninstaller")/Manual" -type f -printf '%s\n' 2>/dev/null | awk '{ total += $1 } END { print total + 0 }')
         size=$(( ${entry[EstimatedSize]:-0} ))
         if [ $((size * 1024)) -le "$bytes" ] && [ $(((size + 2) * 1024)) -ge "$bytes" ]; then
             ok "entry: EstimatedSize: $size KiB for $bytes bytes"
