@@ -58,6 +58,11 @@ compgen -G "$vst3_presets/*.vstpreset" >/dev/null \
     || die "no VST3 preset files in $vst3_presets: run scripts/build.sh"
 # Where VST3 hosts look for a plug-in's presets, below their presets folder: maker, then product.
 presets_path="$maker/$product"
+# The user manual (English and Spanish HTML), which the Linux build makes; every artefact carries it.
+manual="$build_dir/manual/html"
+for page in index.html en/index.html es/index.html; do
+    [ -f "$manual/$page" ] || die "no manual page $page in $manual: run scripts/build.sh"
+done
 
 # --- the version ---------------------------------------------------------------------------------
 version=$(sed -n '/juce_add_plugin/,/)/ s/^[[:space:]]*VERSION[[:space:]]\{1,\}\([^[:space:]]*\)[[:space:]]*$/\1/p' \
@@ -113,6 +118,8 @@ staged_presets="$stage/presets/VST3 Presets/$presets_path"
 mkdir -p "$staged_presets"
 cp "$vst3_presets/"*.vstpreset "$staged_presets/"
 normalise "$stage/presets"
+cp -R "$manual" "$stage/manual"
+normalise "$stage/manual"
 staged_linux="$stage/linux/$product.vst3"
 staged_lv2="$stage/linux/$lv2_name"
 staged_windows="$stage/windows/$product.vst3"
@@ -129,13 +136,13 @@ date_all "$stage"
 
 # --- the Windows bundle folder, zipped ------------------------------------------------------------
 windows_zip="Vantorix-Orvan-$version-windows-x64.zip"
-# The presets beside it in the folders they go to, and a note of where to copy each.
-mkdir -p "$stage/windows-zip"
-cp -R "$stage/windows/$product.vst3" "$stage/presets/VST3 Presets" "$stage/windows-zip/"
-sed "s/@VERSION@/$version/g" "$packaging/windows/INSTALL.txt" | sed 's/$/\r/' > "$stage/windows-zip/INSTALL.txt"
-chmod 0644 "$stage/windows-zip/INSTALL.txt"
-date_all "$stage/windows-zip"
-(cd "$stage/windows-zip" && find "$product.vst3" "VST3 Presets" INSTALL.txt | LC_ALL=C sort \
+cp -R --preserve=timestamps "$stage/manual" "$stage/windows/Manual"
+# The presets beside them in the folders they go to, and a note of where to copy each.
+cp -R --preserve=timestamps "$stage/presets/VST3 Presets" "$stage/windows/"
+sed "s/@VERSION@/$version/g" "$packaging/windows/INSTALL.txt" | sed 's/$/\r/' > "$stage/windows/INSTALL.txt"
+chmod 0644 "$stage/windows/INSTALL.txt"
+touch -h -d "@$epoch" "$stage/windows/INSTALL.txt"
+(cd "$stage/windows" && find "$product.vst3" Manual "VST3 Presets" INSTALL.txt | LC_ALL=C sort \
     | TZ=UTC zip -q -X -9 -@ "$out/$windows_zip")
 say "$windows_zip"
 
@@ -152,45 +159,42 @@ icotool -c -o "$nsis/orvan.ico" -r "$nsis/head-256.png" "$nsis/head-48.png" "$ns
 convert "$root/resources/dog.png" -resize 140x -background white -gravity center -extent 164x314 \
     -alpha remove -type truecolor "BMP3:$nsis/wizard.bmp"
 
-# The bundle's files, one line each: written by the installer, removed by the uninstaller (files
-# first, then the folders, deepest first).
-case "$staged_windows" in *'$'*|*'"'*) die "the work folder's path has a character NSIS cannot quote: $staged_windows" ;; esac
-{
-    echo '!macro ORVAN_INSTALL_FILES'
+# A folder's files, one line each, as two macros: one writes them, the other removes them (files
+# first, then the folders, deepest first), each under the installed folder as it names it.
+nsis_file_macros() { # folder, install macro, remove macro, installed folder to write, to remove
+    local root=$1 folder file relative
+    case "$root" in *'$'*|*'"'*) die "the work folder's path has a character NSIS cannot quote: $root" ;; esac
+    echo "!macro $2"
     while IFS= read -r -d '' folder; do
-        relative=${folder#"$staged_windows"}
-        printf '    SetOutPath "$INSTDIR%s"\n' "${relative//\//\\}"
+        relative=${folder#"$root"}
+        printf '    SetOutPath "%s%s"\n' "$4" "${relative//\//\\}"
         while IFS= read -r -d '' file; do
             printf '    File "%s"\n' "$file"
         done < <(find "$folder" -mindepth 1 -maxdepth 1 -type f -print0 | LC_ALL=C sort -z)
-    done < <(find "$staged_windows" -type d -print0 | LC_ALL=C sort -z)
+    done < <(find "$root" -type d -print0 | LC_ALL=C sort -z)
     echo '!macroend'
-    echo '!macro ORVAN_REMOVE_FILES'
+    echo "!macro $3"
     while IFS= read -r -d '' file; do
-        relative=${file#"$staged_windows"}
-        printf '    Delete "${ORVAN_BUNDLE}%s"\n' "${relative//\//\\}"
-    done < <(find "$staged_windows" -type f -print0 | LC_ALL=C sort -z)
+        relative=${file#"$root"}
+        printf '    Delete "%s%s"\n' "$5" "${relative//\//\\}"
+    done < <(find "$root" -type f -print0 | LC_ALL=C sort -z)
     while IFS= read -r -d '' folder; do
-        relative=${folder#"$staged_windows"}
-        printf '    RMDir "${ORVAN_BUNDLE}%s"\n' "${relative//\//\\}"
-    done < <(find "$staged_windows" -depth -type d -print0)
+        relative=${folder#"$root"}
+        printf '    RMDir "%s%s"\n' "$5" "${relative//\//\\}"
+    done < <(find "$root" -depth -type d -print0)
     echo '!macroend'
-    # The presets: into the shared presets folder, removed with the folders they leave empty.
-    echo '!macro ORVAN_INSTALL_PRESETS'
-    echo '    SetOutPath "${ORVAN_PRESETS}"'
-    while IFS= read -r -d '' file; do
-        printf '    File "%s"\n' "$file"
-    done < <(find "$staged_presets" -type f -print0 | LC_ALL=C sort -z)
-    echo '!macroend'
-    echo '!macro ORVAN_REMOVE_PRESETS'
-    while IFS= read -r -d '' file; do
-        printf '    Delete "${ORVAN_PRESETS}\\%s"\n' "$(basename "$file")"
-    done < <(find "$staged_presets" -type f -print0 | LC_ALL=C sort -z)
-    echo '!macroend'
-} > "$nsis/files.nsh"
+}
+# The bundle's files, written by the installer, removed by the uninstaller; the manual's the same.
+nsis_file_macros "$staged_windows" ORVAN_INSTALL_FILES ORVAN_REMOVE_FILES '$INSTDIR' '${ORVAN_BUNDLE}' > "$nsis/files.nsh"
+nsis_file_macros "$stage/manual" ORVAN_INSTALL_MANUAL_FILES ORVAN_REMOVE_MANUAL_FILES '${ORVAN_MANUAL}' '${ORVAN_MANUAL}' \
+    > "$nsis/manual-files.nsh"
+# The presets: into the shared presets folder, removed with the folders they leave empty.
+nsis_file_macros "$staged_presets" ORVAN_INSTALL_PRESETS ORVAN_REMOVE_PRESETS '${ORVAN_PRESETS}' '${ORVAN_PRESETS}' \
+    > "$nsis/preset-files.nsh"
 
 installer="Vantorix-Orvan-$version-windows-x64-setup.exe"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVI_VERSION="$version.0" -DFILES="$nsis/files.nsh" \
+    -DMANUAL_FILES="$nsis/manual-files.nsh" -DPRESET_FILES="$nsis/preset-files.nsh" \
     -DICON="$nsis/orvan.ico" -DWIZARD="$nsis/wizard.bmp" -DOUTFILE="$out/$installer" \
     "$packaging/windows/orvan.nsi" || die "makensis"
 say "$installer"
@@ -202,6 +206,7 @@ cp -R "$staged_linux" "$staged_lv2" "$stage/presets/VST3 Presets" "$work/tar/$li
 sed "s/@VERSION@/$version/g" "$packaging/linux/INSTALL.txt" > "$work/tar/$linux_name/INSTALL.txt"
 chmod 0644 "$work/tar/$linux_name/INSTALL.txt"
 install -m 0644 "$packaging/pipewire/orvan-microphone.conf" "$work/tar/$linux_name/orvan-microphone.conf"
+cp -R "$stage/manual" "$work/tar/$linux_name/manual"
 chmod 0755 "$work/tar/$linux_name"
 date_all "$work/tar"
 tar -C "$work/tar" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -cf - "$linux_name" \
@@ -241,6 +246,10 @@ cp "$staged_linux/Contents/Resources/licences/"*.txt "$doc/licences/"
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$changelog_date/" -e "s/@MAINTAINER@/$maintainer/" \
     "$packaging/debian/changelog.in" | gzip -9n > "$doc/changelog.gz"
 find "$doc" -type f ! -name '*.gz' -size +4k -exec gzip -9n {} +
+# The manual after that: a browser opens its pages and pictures as they are. Registered with
+# doc-base, so that documentation browsers list it.
+cp -R "$stage/manual" "$doc/manual"
+install -D -m 0644 "$packaging/debian/doc-base" "$deb/usr/share/doc-base/orvan-manual"
 
 # The copyright file: Orvan's own paragraphs, then those of Debian's framework package for the
 # framework's modules (its paths under juce/), then the texts of the licences they name.

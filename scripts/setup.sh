@@ -57,6 +57,7 @@ packages=(
     lv2-dev liblilv-dev lilv-utils sordi jalv ffmpeg
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad pipewire pipewire-bin
     audacity qtractor libqt5x11extras5 wireplumber dbus-daemon
+    chromium
 )
 
 missing=()
@@ -91,19 +92,8 @@ juce_files=(
 )
 juce_dir="$deps_dir/juce-$juce_version"
 
-debian_mirror() {
-    # The mirror the machine's own apt configuration uses for the Debian archive.
-    local uri
-    uri=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null \
-            | awk '$1 == "Debian" { print $2; exit }')
-    if [ -z "$uri" ]; then
-        uri=$(grep -h -E '^(URIs:|deb )' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
-                   /etc/apt/sources.list.d/*.sources 2>/dev/null \
-                | grep -v -i security | grep -o -E '(https?|file)://[^ ]*/debian/?' | head -n 1 || true)
-    fi
-    [ -n "$uri" ] || return 1
-    printf '%s\n' "${uri%/}"
-}
+# shellcheck source-path=SCRIPTDIR source=debian-mirror.sh
+. "$here/debian-mirror.sh"
 
 fetch_juce() {
     local mirror apt_dir work opts entry name sum

@@ -10,10 +10,9 @@
 #include <ParamIDs.h>
 
 #include "../tests/dsp/WavFile.h"
+#include "ScratchHome.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 
 namespace
@@ -137,11 +136,9 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    auto home = (std::filesystem::temp_directory_path() / "orvan-pictures-XXXXXX").string();
-    if (mkdtemp (home.data()) == nullptr)
+    const ScratchHome home ("orvan-pictures");
+    if (! home.ok())
         return 1;
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
 
     bool ok = true;
     {
@@ -151,6 +148,7 @@ int main (int argc, char** argv)
 
         const Picture pictures[] {
             { "window_1000x580_en", 1000, 580, 1.0f, false, false },
+            { "window_1000x580_es", 1000, 580, 1.0f, true, false },
             { "window_860x520_es_pops_off", 860, 520, 1.0f, true, true },
             { "window_1700x1000", 1700, 1000, 1.0f, false, false },
             { "window_1000x580_scale2", 1000, 580, 2.0f, false, false },
@@ -159,7 +157,5 @@ int main (int argc, char** argv)
             ok = render (picture, folder, voice) && ok;
     }
 
-    std::error_code ignored;
-    std::filesystem::remove_all (home, ignored);
     return ok ? 0 : 1;
 }

@@ -12,8 +12,9 @@
 ;   VERSION     the product version, e.g. 0.0.1
 ;   VI_VERSION  the same in four parts for the version resource, e.g. 0.0.1.0
 ;   FILES       a generated include: the macros ORVAN_INSTALL_FILES and ORVAN_REMOVE_FILES, one
-;               line per file and folder of the bundle, and ORVAN_INSTALL_PRESETS and
-;               ORVAN_REMOVE_PRESETS, one line per preset file
+;               line per file and folder of the bundle
+;   MANUAL_FILES the same for the user manual (manual.nsh)
+;   PRESET_FILES the same for the factory presets: ORVAN_INSTALL_PRESETS and ORVAN_REMOVE_PRESETS
 ;   ICON        the installer's and uninstaller's icon
 ;   WIZARD      the picture at the side of the first and last pages (164 x 314)
 ;   OUTFILE     the installer to write
@@ -34,11 +35,12 @@ ManifestDPIAware true
 !define ORVAN_BUNDLE "$COMMONFILES64\VST3\${PRODUCT}.vst3"
 !define PROGRAM_DIR "$PROGRAMFILES64\${MAKER}\Orvan"
 !define UNINSTALLER "Uninstall ${PRODUCT}.exe"
-; The presets for every user: $APPDATA is the ProgramData folder once the shell's context is "all".
+; The presets for every user: $APPDATA is the ProgramData folder while the shell's context is "all".
 !define PRESETS_ROOT "$APPDATA\VST3 Presets"
 !define ORVAN_PRESETS "${PRESETS_ROOT}\${MAKER}\${PRODUCT}"
 
 !include "${FILES}"
+!include "${PRESET_FILES}"
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${VERSION} Setup"
@@ -88,13 +90,16 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright ${MAKER}"
 
 Function .onInit
     SetRegView 64
-    SetShellVarContext all
 FunctionEnd
+
+!include "manual.nsh"
 
 Section "-${PRODUCT}"
     SetOverwrite on
     !insertmacro ORVAN_INSTALL_FILES
+    SetShellVarContext all
     !insertmacro ORVAN_INSTALL_PRESETS
+    SetShellVarContext current
 
     CreateDirectory "${PROGRAM_DIR}"
     WriteUninstaller "${PROGRAM_DIR}\${UNINSTALLER}"
@@ -118,17 +123,17 @@ SectionEnd
 
 Function un.onInit
     SetRegView 64
-    SetShellVarContext all
 FunctionEnd
 
 ; Each file the installer wrote, then each of its folders if nothing else is left in it: a file a
 ; user put beside them, the shared VST3 folder and other makers' presets stay.
 Section "Uninstall"
     !insertmacro ORVAN_REMOVE_FILES
+    SetShellVarContext all
     !insertmacro ORVAN_REMOVE_PRESETS
-    RMDir "${ORVAN_PRESETS}"
     RMDir "${PRESETS_ROOT}\${MAKER}"
     RMDir "${PRESETS_ROOT}"
+    SetShellVarContext current
     Delete "${PROGRAM_DIR}\${UNINSTALLER}"
     RMDir "${PROGRAM_DIR}"
     RMDir "$PROGRAMFILES64\${MAKER}"

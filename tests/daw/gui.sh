@@ -109,7 +109,9 @@ voices=("$deps_dir/audio-2/sibilants.wav" "$deps_dir/audio-2/Side_Left.wav")
 # --- what this needs ----------------------------------------------------------------------------
 missing=()
 need() { command -v "$1" > /dev/null 2>&1 || missing+=("$2"); }
-need ardour7-lua ardour
+# shellcheck source=ardour.sh
+. "$here/ardour.sh"
+[ -n "$ardour_lua" ] || missing+=(ardour)
 need ardour ardour
 need Xvfb xvfb
 need openbox openbox
@@ -121,7 +123,7 @@ xtrace_mode=${ORVAN_GUI_XTRACE:-0}
 # Debian's own Python, which has Debian's python3-xlib (another python3 may come first on PATH).
 py=/usr/bin/python3
 [ -x "$py" ] || missing+=(python3)
-[ -x /usr/lib/ardour7/ardour-vst3-scanner ] || missing+=(ardour)
+[ -x "$ardour_lib/ardour-vst3-scanner" ] || missing+=(ardour)
 "$py" -c 'import Xlib' 2> /dev/null || missing+=(python3-xlib)
 if [ ${#missing[@]} -gt 0 ]; then
     echo "gui: missing Debian packages: $(printf '%s\n' "${missing[@]}" | sort -u | tr '\n' ' ')(scripts/setup.sh installs them)" >&2
@@ -155,11 +157,12 @@ trap 'echo "gui: interrupted" >&2; exit 130' INT TERM
 fail() { echo "gui: $*" >&2; exit 2; }
 
 home="$work/home"
-mkdir -p "$home/.vst3" "$home/.config/ardour7"
-touch "$home/.config/ardour7/.a7"   # the DAW has been run before: no first-run assistant
+config="$home/.config/$ardour_config"
+mkdir -p "$home/.vst3" "$config"
+touch "$config/.a$ardour_major"   # the DAW has been run before: no first-run assistant
 # The dummy backend, started at once with the settings the session was made with, and no plug-in
 # scan at start (the bundle is indexed below).
-cat > "$home/.config/ardour7/config" <<'XML'
+cat > "$config/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
@@ -179,7 +182,7 @@ cat > "$home/.config/ardour7/config" <<'XML'
 </Ardour>
 XML
 # The main window at a known place and size, so the mixer strip's entries are where expected.
-cat > "$home/.config/ardour7/instant.xml" <<'XML'
+cat > "$config/instant.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <instant>
   <Main x="0" y="0" w="1600" h="1000"/>
@@ -195,7 +198,7 @@ if [ "$plugin_type" = VST3 ]; then
     cp -r "$bundle" "$home/.vst3/"
     # The DAW trusts its index of a bundle only when the index is newer than the bundle.
     find "$home/.vst3" -exec touch -d '2 minutes ago' {} +
-    HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q \
+    HOME="$home" LD_LIBRARY_PATH=$ardour_lib "$ardour_lib/ardour-vst3-scanner" -q \
         "$home/.vst3/$(basename "$bundle")" > "$work/scan.log" 2>&1 || { cat "$work/scan.log"; fail "the bundle's scan failed"; }
 fi
 
@@ -204,7 +207,7 @@ pristine="$work/pristine/cycles"
 # The headless interpreter gets no display: the plug-in's framework, given none, tries :0, which
 # on a shared machine may be someone else's virtual display, and ends the DAW when that one goes.
 DISPLAY=:65535 HOME="$home" ORVAN_GUI_SESSION="$pristine" ORVAN_GUI_PLUGIN="$plugin" ORVAN_GUI_PLUGIN_TYPE="$plugin_type" \
-    timeout 180 ardour7-lua "$here/gui_session.lua" > "$work/session.log" 2>&1
+    timeout 180 "$ardour_lua" "$here/gui_session.lua" > "$work/session.log" 2>&1
 grep -q '^SESSION READY' "$work/session.log" || { tail -30 "$work/session.log"; fail "the session could not be made"; }
 "$py" "$tools" fill-take "$pristine" "${voices[@]}" || fail "the voice could not be put into the session"
 

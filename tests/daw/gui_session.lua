@@ -12,9 +12,11 @@ local pluginName = os.getenv ("ORVAN_GUI_PLUGIN") or "Vantorix Orvan"
 local pluginType = ARDOUR.PluginType[os.getenv ("ORVAN_GUI_PLUGIN_TYPE") or "VST3"]
 local seconds = tonumber (os.getenv ("ORVAN_GUI_TAKE_SECONDS") or "8")
 
+-- Ardour 8's interpreter has no os.exit; the caller reads "SESSION READY" in the output.
 local function fail (what)
 	print ("FAIL: " .. what)
-	os.exit (1)
+	if os.exit ~= nil then os.exit (1) end
+	error ("DAW END", 0)
 end
 
 -- The same backend and device as the window's engine settings, so that the DAW does not warn

@@ -16,16 +16,18 @@ bundle=${bundle%/}
 format=VST3
 case "$bundle" in *.lv2) format=LV2 ;; esac
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-lua=$(command -v ardour7-lua || true)
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
+# shellcheck source=ardour.sh
+. "$here/ardour.sh"
+lua=$ardour_lua
+scanner=$ardour_lib/ardour-vst3-scanner
 if [ -z "$lua" ] || [ ! -x "$scanner" ]; then
-    echo "daw: Ardour 7 is not installed (scripts/setup.sh installs it)" >&2
+    echo "daw: Ardour is not installed (scripts/setup.sh installs it)" >&2
     exit 1
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home/.vst3" "$work/home/.lv2" "$work/home/.config/ardour7"
+mkdir -p "$work/home/.vst3" "$work/home/.lv2" "$work/home/.config/$ardour_config"
 if [ $format = LV2 ]; then
     cp -r "$bundle" "$work/home/.lv2/"
 else
@@ -35,7 +37,7 @@ else
     find "$work/home/.vst3" -exec touch -d '2 minutes ago' {} +
 fi
 # The dummy backend is hidden unless the settings show it, and plug-ins are looked for at start.
-cat > "$work/home/.config/ardour7/config" <<'XML'
+cat > "$work/home/.config/$ardour_config/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
@@ -69,15 +71,37 @@ if [ $format = LV2 ]; then
     export LV2_PATH="$work/home/.lv2"
 else
     # The DAW indexes VST3 bundles with its own scanner before a session can use them.
-    LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q "$work/home/.vst3/$(basename "$bundle")"
+    LD_LIBRARY_PATH=$ardour_lib "$scanner" -q "$work/home/.vst3/$(basename "$bundle")"
 fi
 
-status=0
+# One phase's verdict, from its output: passed with "DAW PASS" and no "FAIL" line. Ardour 8's
+# interpreter has no os.exit (the script ends through an error there) and sometimes ends with
+# "FATAL: exception not rethrown" whatever the session holds, so its exit status says nothing.
+# A run that ended before any verdict with that message, or killed by a signal, is the DAW's own
+# crash: it is tried again (three tries in all) and reported, never counted as a pass or as ours;
+# a "FAIL" line is ours, and is never retried.
+run_phase() {   # run_phase PHASE: 0 passed, 1 failed, 2 the DAW crashed on its own
+    local phase=$1 rc=0 log="$work/$1.log"
+    ORVAN_DAW_PHASE=$phase timeout 180 "$lua" "$here/session.lua" > "$log" 2>&1 || rc=$?
+    grep -E '^(FAIL|DAW PASS|Mono|Stereo|Error)' "$log" | grep -v '^Error: DAW END$' || true
+    grep -q '^FAIL' "$log" && return 1
+    grep -q '^DAW PASS' "$log" && return 0
+    if [ "$rc" -ne 124 ] && { grep -q 'exception not rethrown' "$log" || [ "$rc" -gt 128 ]; }; then
+        return 2
+    fi
+    return 1
+}
+
 for phase in make reload; do
     echo "daw: $format $phase"
-    ORVAN_DAW_PHASE=$phase timeout 180 "$lua" "$here/session.lua" > "$work/$phase.log" 2>&1 || status=1
-    grep -E '^(FAIL|DAW PASS|Mono|Stereo|Error)' "$work/$phase.log" || true
-    grep -q '^DAW PASS' "$work/$phase.log" || status=1
-    [ $status -eq 0 ] || { echo "daw: $phase failed; its output:"; tail -40 "$work/$phase.log"; exit 1; }
+    for try in 1 2 3; do
+        verdict=0
+        run_phase "$phase" || verdict=$?
+        [ $verdict -eq 2 ] || break
+        echo "daw: the DAW ended on its own before the $phase phase's verdict (try $try of 3): $(grep -m1 -E 'FATAL|exception' "$work/$phase.log" || echo 'killed by a signal')"
+        # The session is made again from nothing.
+        [ "$phase" = make ] && rm -rf "$work/session"
+    done
+    [ $verdict -eq 0 ] || { echo "daw: $phase failed; its output:"; tail -40 "$work/$phase.log"; exit 1; }
 done
 echo "daw: $format session made, saved while rolling, and reloaded with every value"

@@ -18,9 +18,16 @@ local function check (ok, what)
 	end
 end
 
+-- Ardour 8's interpreter has no os.exit: there the script ends through an error whose text the
+-- caller knows, and its verdict is read from the output alone.
+local function stop (status)
+	if os.exit ~= nil then os.exit (status) end
+	error ("DAW END", 0)
+end
+
 local function finish ()
 	if failures == 0 then print ("DAW PASS") end
-	os.exit (failures == 0 and 0 or 1)
+	stop (failures == 0 and 0 or 1)
 end
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -317,4 +324,4 @@ if phase == "reload" then
 end
 
 print ("FAIL: ORVAN_DAW_PHASE must be make or reload")
-os.exit (2)
+stop (2)

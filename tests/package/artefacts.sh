@@ -18,10 +18,11 @@ expect_eq "what SHA256SUMS lists" "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_
     "$(printf '%s\n' "$installer" "$windows_zip" "$deb" "$linux_tarball" | xargs -I{} basename {} | LC_ALL=C sort | tr '\n' ' ')"
 expect "SHA256SUMS matches the artefacts" bash -c 'cd "$1" && sha256sum --quiet -c SHA256SUMS' _ "$dist"
 
-# --- the Windows zip: the bundle folder, the presets in theirs, and where to copy them ------------
+# --- the Windows zip: the bundle folder, the manual beside it, the presets in their folder, and ---
+# --- where to copy them ---------------------------------------------------------------------------
 presets_folder="VST3 Presets/Vantorix/$product"
-expect_eq "the Windows zip's entries, the presets aside" \
-    "$(unzip -Z1 "$windows_zip" | grep -v "^VST3 Presets/" | LC_ALL=C sort | tr '\n' '|')" \
+expect_eq "the Windows zip's entries outside Manual/ and the presets" \
+    "$(unzip -Z1 "$windows_zip" | grep -v -e '^Manual/' -e '^VST3 Presets/' | LC_ALL=C sort | tr '\n' '|')" \
     "INSTALL.txt|$product.vst3/|$product.vst3/Contents/|$product.vst3/Contents/Resources/|$product.vst3/Contents/Resources/licences/|$product.vst3/Contents/Resources/licences/ChakraPetch-OFL.txt|$product.vst3/Contents/Resources/licences/VT323-OFL.txt|$product.vst3/Contents/Resources/moduleinfo.json|$product.vst3/Contents/x86_64-win/|$product.vst3/Contents/x86_64-win/$product.vst3|"
 zip_presets=$(unzip -Z1 "$windows_zip" | sed -n "s|^$presets_folder/\(..*\)|\1|p" | LC_ALL=C sort)
 expect "the Windows zip holds six to ten presets in $presets_folder" \
@@ -38,7 +39,7 @@ dll="$work/zip/$product.vst3/Contents/x86_64-win/$product.vst3"
 top="Vantorix-Orvan-$version-linux-x86_64"
 lv2_name=vantorix-orvan.lv2
 expect_eq "the Linux tarball's top folders" "$(tar -tzf "$linux_tarball" | cut -d/ -f1-2 | LC_ALL=C sort -u | tr '\n' '|')" \
-    "$top/|$top/INSTALL.txt|$top/VST3 Presets|$top/$product.vst3|$top/orvan-microphone.conf|$top/$lv2_name|"
+    "$top/|$top/INSTALL.txt|$top/VST3 Presets|$top/$product.vst3|$top/manual|$top/orvan-microphone.conf|$top/$lv2_name|"
 expect_eq "the Linux tarball's presets are the Windows zip's" \
     "$(tar -tzf "$linux_tarball" | sed -n "s|^$top/$presets_folder/\(..*\)|\1|p" | LC_ALL=C sort)" "$zip_presets"
 expect_eq "the LV2 bundle's entries in the tarball" \
@@ -67,6 +68,12 @@ lv2="$work/tar/$top/$lv2_name"
 expect "the Debian package's LV2 bundle is the tarball's" diff -r "$lv2" "$work/deb/usr/lib/lv2/$lv2_name"
 expect "the Debian package's presets are the tarball's" \
     diff -r "$work/tar/$top/VST3 Presets/Vantorix" "$work/deb/usr/share/vst3/presets/Vantorix"
+
+# The manual, the same in all three, with its choice of language and a page in each.
+expect "the tarball's manual has its index and a page in English and in Spanish" \
+    test -f "$work/tar/$top/manual/index.html" -a -f "$work/tar/$top/manual/en/index.html" -a -f "$work/tar/$top/manual/es/index.html"
+expect "the zip's manual is the tarball's" diff -r "$work/tar/$top/manual" "$work/zip/Manual"
+expect "the Debian package's manual is the tarball's" diff -r "$work/tar/$top/manual" "$work/deb/usr/share/doc/orvan/manual"
 
 # --- the LV2 bundle: its description, and a host that loads it from the tarball ------------------
 uri=https://www.vantorix.com/plugins/orvan

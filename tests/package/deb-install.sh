@@ -22,9 +22,11 @@ if [ -n "$(package_state)" ] && [ "$(package_state)" != not-installed ]; then
     echo "deb-install: orvan is installed on this machine already; purge it first (apt-get purge orvan)" >&2
     exit 1
 fi
-lua=$(command -v ardour7-lua || true)
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-[ -n "$lua" ] && [ -x "$scanner" ] || { echo "deb-install: Ardour 7 is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+# shellcheck source=../daw/ardour.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../daw/ardour.sh"
+lua=$ardour_lua
+scanner=$ardour_lib/ardour-vst3-scanner
+[ -n "$lua" ] && [ -x "$scanner" ] || { echo "deb-install: Ardour is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
 
 work=$(mktemp -d)
 installed_here=0
@@ -54,8 +56,8 @@ expect_eq "dpkg's status" "$(dpkg-query -W -f='${Status} ${Version}' orvan)" "in
 dpkg -L orvan > "$work/files"
 
 # --- 2. Ardour finds it ---------------------------------------------------------------------------
-mkdir -p "$work/home/.config/ardour7"
-cat > "$work/home/.config/ardour7/config" <<'XML'
+mkdir -p "$work/home/.config/$ardour_config"
+cat > "$work/home/.config/$ardour_config/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
@@ -79,7 +81,7 @@ LUA
     unset VST3_PATH LV2_PATH
     # The DAW trusts its index of a bundle only when the index is newer than the bundle.
     sleep 1
-    LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q /usr/lib/vst3/*.vst3
+    LD_LIBRARY_PATH=$ardour_lib "$scanner" -q /usr/lib/vst3/*.vst3
     timeout 120 "$lua" "$work/list.lua"
 ) > "$work/ardour.log" 2>&1 || true
 found=$(grep -a -E "^(VST3|LV2)	" "$work/ardour.log" | LC_ALL=C sort || true)

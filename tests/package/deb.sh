@@ -62,13 +62,18 @@ done <<EOF
 -rw-r--r-- /usr/share/doc/orvan/examples/orvan-microphone.conf
 -rw-r--r-- /usr/share/doc/orvan/licences/ChakraPetch-OFL.txt.gz
 -rw-r--r-- /usr/share/doc/orvan/licences/VT323-OFL.txt.gz
+-rw-r--r-- /usr/share/doc/orvan/manual/index.html
+-rw-r--r-- /usr/share/doc/orvan/manual/en/index.html
+-rw-r--r-- /usr/share/doc/orvan/manual/es/index.html
+-rw-r--r-- /usr/share/doc/orvan/manual/pictures/window-en.png
+-rw-r--r-- /usr/share/doc-base/orvan-manual
 EOF
 expect "every entry belongs to root" bash -c '! awk "{ print \$2 }" "$1" | grep -qv "^root/root$"' _ "$work/contents"
 presets="/usr/share/vst3/presets/Vantorix/$product"
 expect "six to ten presets in $presets" \
     bash -c 'n=$(grep -c "^-rw-r--r-- $1/[^/]*\.vstpreset$" "$2"); [ "$n" -ge 6 ] && [ "$n" -le 10 ]' _ "$presets" "$work/entries"
-expect_eq "entries outside /usr/lib/{vst3,lv2}, /usr/bin and /usr/share/{doc/orvan,man/man1,lintian/overrides,vst3/presets/Vantorix}" \
-    "$(sed 's/^[^ ]* //' "$work/entries" | grep -v -E "^(|/usr|/usr/lib|/usr/lib/vst3|$bundle(/.*)?|/usr/lib/lv2|$lv2(/licences(/[^/]*)?|/[^/]*)?|/usr/bin(/orvan-render)?|/usr/share|/usr/share/vst3|/usr/share/vst3/presets|/usr/share/vst3/presets/Vantorix|$presets(/[^/]*\.vstpreset)?|/usr/share/doc(/orvan(/.*)?)?|/usr/share/man(/man1(/orvan-render\.1\.gz)?)?|/usr/share/lintian(/overrides(/orvan)?)?)$" || true)" ""
+expect_eq "entries outside /usr/lib/{vst3,lv2}, /usr/bin and /usr/share/{doc/orvan,man/man1,lintian/overrides,doc-base,vst3/presets/Vantorix}" \
+    "$(sed 's/^[^ ]* //' "$work/entries" | grep -v -E "^(|/usr|/usr/lib|/usr/lib/vst3|$bundle(/.*)?|/usr/lib/lv2|$lv2(/licences(/[^/]*)?|/[^/]*)?|/usr/bin(/orvan-render)?|/usr/share|/usr/share/vst3|/usr/share/vst3/presets|/usr/share/vst3/presets/Vantorix|$presets(/[^/]*\.vstpreset)?|/usr/share/doc(/orvan(/.*)?)?|/usr/share/man(/man1(/orvan-render\.1\.gz)?)?|/usr/share/lintian(/overrides(/orvan)?)?|/usr/share/doc-base(/orvan-manual)?)$" || true)" ""
 
 # --- what the files say ----------------------------------------------------------------------------
 dpkg-deb -x "$deb" "$work/root"

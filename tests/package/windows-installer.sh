@@ -111,6 +111,10 @@ run_installer "first install"
 expect "the bundle is in Program Files\\Common Files\\VST3, file for file and byte for byte the zip's" installed_as_shipped
 expect "nothing went to the 32-bit Common Files folder" test ! -e "$drive_c/Program Files (x86)/Common Files/VST3/$product.vst3"
 expect "the presets are in ProgramData\\VST3 Presets\\Vantorix\\$product, file for file and byte for byte the zip's" presets_as_shipped
+expect "the manual is beside the uninstaller, file for file the zip's" \
+    diff -r "$work/zip/Manual" "$drive_c/Program Files/Vantorix/Orvan/Manual"
+expect "the Start menu has an entry for the manual" \
+    test -f "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product Manual.lnk"
 
 uninstaller_windows='C:\Program Files\Vantorix\Orvan\Uninstall Vantorix Orvan.exe'
 if read_entry; then
@@ -122,11 +126,11 @@ if read_entry; then
     expect_eq "entry: UninstallString" "${entry[UninstallString]:-}" "\"$uninstaller_windows\""
     expect_eq "entry: QuietUninstallString" "${entry[QuietUninstallString]:-}" "\"$uninstaller_windows\" /S"
     expect_eq "entry: NoModify, NoRepair" "${entry[NoModify]:-} ${entry[NoRepair]:-}" "0x1 0x1"
-    # The size Windows shows: the bundle and the uninstaller, in KiB.
+    # The size Windows shows: the bundle, the uninstaller and the manual, in KiB.
     uninstaller=$(winepath -u "$uninstaller_windows" 2>/dev/null)
     if [ -f "$uninstaller" ]; then
         ok "the uninstaller is where the entry says"
-        bytes=$(find "$installed" "$uninstaller" -type f -printf '%s\n' 2>/dev/null | awk '{ total += $1 } END { print total + 0 }')
+        bytes=$(find "$installed" "$uninstaller" "$(dirname "$uninstaller")/Manual" -type f -printf '%s\n' 2>/dev/null | awk '{ total += $1 } END { print total + 0 }')
         size=$(( ${entry[EstimatedSize]:-0} ))
         if [ $((size * 1024)) -le "$bytes" ] && [ $(((size + 2) * 1024)) -ge "$bytes" ]; then
             ok "entry: EstimatedSize: $size KiB for $bytes bytes"
