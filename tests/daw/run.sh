@@ -62,7 +62,7 @@ if [ -n "$presets" ]; then
     fi
 fi
 export ORVAN_DAW_PRESETS
-export HOME="$work/home" ORVAN_DAW_DIR="$work" ORVAN_DAW_FORMAT=$format
+export HOME="$work/home" ORVAN_DAW_DIR="$work" ORVAN_DAW_FORMAT=$format ORVAN_DAW_ARDOUR_MAJOR=$ardour_major
 # No display: the plug-in's framework, given none, tries :0, which on a shared machine may be
 # someone else's virtual display, and ends the DAW when that display goes away.
 export DISPLAY=:65535

@@ -102,10 +102,13 @@ local function factoryPresets ()
 	return presets
 end
 
--- The DAW lists every factory preset by its name. It loads an LV2 preset (lilv applies the port
--- values); a VST3 preset file is loaded through the plug-in's controller, and Ardour 7's headless
--- interpreter waits for ever inside its own restartComponent when the controller reports the new
--- values from setComponentState, so the VST3 presets are only listed here.
+-- The DAW lists every factory preset by its name, and loads each LV2 preset (lilv applies the
+-- port values). A VST3 preset file goes through the plug-in's controller, whose setComponentState
+-- reports the new values with restartComponent at once: Ardour 8 loads it, while Ardour 7.3
+-- (Debian 12's) waits for ever inside its restartComponent, called back in the middle of its own
+-- preset loading; there the VST3 presets are only listed.
+local loadsVst3Presets = (tonumber (os.getenv ("ORVAN_DAW_ARDOUR_MAJOR") or "") or 7) >= 8
+
 local function checkPresets (name, insert)
 	local plugin = insert:plugin (0)
 	local p = indices (insert)
@@ -114,7 +117,7 @@ local function checkPresets (name, insert)
 	for _, preset in ipairs (factoryPresets ()) do
 		local record = plugin:preset_by_label (preset.name)
 		check (record ~= nil and record.valid, string.format ("%s: the DAW lists the preset \"%s\"", name, preset.name))
-		if lv2 and record ~= nil and record.valid then
+		if (lv2 or loadsVst3Presets) and record ~= nil and record.valid then
 			check (plugin:load_preset (record), string.format ("%s: the DAW loads the preset \"%s\"", name, preset.name))
 			for id, value in pairs (preset.values) do
 				local got = get (insert, p[labelOf[id]])
