@@ -1,4 +1,4 @@
-# Cross-compiles for 64-bit Windows with Debian 12's MinGW-w64 GCC 12 (POSIX threads), on the
+# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 GCC (POSIX threads), on the
 # mingw-w64 12 headers and import libraries that scripts/setup-windows.sh unpacks (the framework's
 # Direct2D code needs headers that the system's mingw-w64 10 lacks).
 #
@@ -30,7 +30,13 @@ set(CMAKE_RANLIB       ${_orvan_triple}-gcc-ranlib-posix)
 
 set(_orvan_mingw "${ORVAN_WINDOWS_DEPS_DIR}/mingw-w64/usr/${_orvan_triple}")
 set(_orvan_prefix "${ORVAN_WINDOWS_DEPS_DIR}/prefix")
-set(_orvan_gcc "/usr/lib/gcc/${_orvan_triple}/12-posix")
+# The compiler's own folder (GCC 12 on Debian 12, GCC 14 on Debian 13), as the compiler names it.
+execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=include
+                OUTPUT_VARIABLE _orvan_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(_orvan_gcc "${_orvan_gcc_include}" DIRECTORY)
+if(NOT IS_DIRECTORY "${_orvan_gcc}/include")
+    message(FATAL_ERROR "${CMAKE_C_COMPILER} names no include folder of its own (${_orvan_gcc_include})")
+endif()
 set(_orvan_shims "${CMAKE_CURRENT_LIST_DIR}/include")
 
 # The compiler's own search path is replaced so that the newer Windows headers come first; the
