@@ -22,8 +22,10 @@ expect "Description has a summary and a long text" bash -c '[ "$(dpkg-deb -f "$1
 # system with the least version the programs need, and X11, which the window loads at run time.
 depends=$(field Depends)
 names() { sed -e 's/([^)]*)//g' -e 's/[,|]/\n/g' <<<"$1" | tr -d ' ' | grep -v '^$'; }
+# Debian 13 renamed some libraries for the 64-bit time change (libpng16-16t64): either name is
+# the same library, as dpkg-shlibdeps finds it on the release that builds the package.
 for package in libc6 libstdc++6 libgcc-s1 libfreetype6 libfontconfig1 libpng16-16 libsndfile1 libebur128-1 libx11-6 libxext6; do
-    expect "Depends names $package" grep -q -x -F "$package" <<<"$(names "$depends")"
+    expect "Depends names $package" grep -q -x -E "${package//+/\\+}(t64)?" <<<"$(names "$depends")"
 done
 expect "Depends asks for a least version of libc6 and libstdc++6" \
     grep -q -E 'libc6 \(>= [0-9.]+\).*libstdc\+\+6 \(>= [0-9]+\)' <<<"$depends"

@@ -42,7 +42,7 @@ trap cleanup EXIT
 
 # --- 1. the file --------------------------------------------------------------------------------------
 expect "the installer is a 64-bit Windows program" \
-    bash -c 'file -b "$1" | grep -q "^PE32+ executable (GUI) x86-64"' _ "$installer"
+    bash -c 'file -b "$1" | grep -q -E "^PE32\+ executable (\(GUI\) x86-64|for MS Windows [0-9.]+ \(GUI\), x86-64)"' _ "$installer"
 # The version resource's strings, UTF-16 in the file: each key is followed by its value.
 wrestool -x --raw -t 16 "$installer" > "$work/version.res"
 version_string() { strings -e l -n 1 "$work/version.res" | awk -v key="$1" 'found { print; exit } $0 == key { found = 1 }'; }

@@ -119,10 +119,20 @@ TEST_F (WindowsModule, ExportsTheThreeEntryPointsAndNeedsNoMinGWRuntime)
     bool inNameTable = false;
     for (std::string line; std::getline (lines, line);)
     {
+        // binutils 2.40 writes "[   0] ExitDll"; 2.44 adds a header line and the ordinal and hint,
+        // "[   0] +base[   1]  0000 ExitDll": the name is the last word of each entry.
         if (line.find ("[Ordinal/Name Pointer] Table") != std::string::npos)
             inNameTable = true;
+        else if (inNameTable && line.find ("Ordinal") != std::string::npos && line.find ("Name") != std::string::npos)
+            continue;
         else if (inNameTable && line.find ('[') != std::string::npos && line.find (']') != std::string::npos)
-            exports.insert (line.substr (line.find (']') + 2));
+        {
+            std::istringstream words (line.substr (line.rfind (']') + 1));
+            std::string word, last;
+            while (words >> word)
+                last = word;
+            exports.insert (last);
+        }
         else if (inNameTable)
             inNameTable = false;
         if (const auto at = line.find ("DLL Name: "); at != std::string::npos)
