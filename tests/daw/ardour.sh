@@ -24,3 +24,17 @@ if [ -n "$ardour_major" ]; then
     ardour_lib=/usr/lib/ardour$ardour_major
     ardour_config=ardour$ardour_major
 fi
+
+# The settings a DAW check starts with (its ~/.config/ardourN/config): the dummy backend shown
+# (hidden unless the settings show it) and plug-ins looked for at start.
+ardour_settings() {
+    cat <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="discover-plugins-on-start" value="1"/>
+  </Config>
+</Ardour>
+XML
+}

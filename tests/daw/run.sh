@@ -36,16 +36,7 @@ else
     # same second it is not, so the copy is dated a little in the past.
     find "$work/home/.vst3" -exec touch -d '2 minutes ago' {} +
 fi
-# The dummy backend is hidden unless the settings show it, and plug-ins are looked for at start.
-cat > "$work/home/.config/$ardour_config/config" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="discover-plugins-on-start" value="1"/>
-  </Config>
-</Ardour>
-XML
+ardour_settings > "$work/home/.config/$ardour_config/config"
 
 # Each preset as "name|id=value|...", from the PARAMs of the state its file holds.
 ORVAN_DAW_PRESETS=
