@@ -43,7 +43,7 @@ as_root() {
 # --- 1. packages -------------------------------------------------------------------------------
 packages=(
     build-essential g++ cmake ninja-build ccache pkgconf dpkg-dev xz-utils ca-certificates patch
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libxtst-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core libasound2-dev
     libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -181,11 +181,14 @@ cat > "$config/config" <<'XML'
   </Extra>
 </Ardour>
 XML
-# The main window at a known place and size, so the mixer strip's entries are where expected.
+# The main window at a known place and size, so the mixer strip's entries are where expected, and
+# no dialog about the locked-memory limit over it (Ardour 8 shows one at each start where the
+# limit is below most of the memory, until it is told not to).
 cat > "$config/instant.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <instant>
   <Main x="0" y="0" w="1600" h="1000"/>
+  <no-memory-warning/>
 </instant>
 XML
 if [ "$plugin_type" = LV2 ] && [ -n "$bundle" ]; then

@@ -12,6 +12,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdio>
@@ -444,6 +446,103 @@ TEST_F (X11OneCallbackHost, TheWindowPaintsAndRepaintsWhatIsUncovered)
     loop.pump (600ms);
     EXPECT_LT (shareShowing (behind), 0.01) << "the part of the editor a host window uncovered was not drawn again";
     XDestroyWindow (display, cover);
+    EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
+}
+} // namespace
+
+namespace
+{
+// A host that takes the keyboard focus back to its own window whenever its window is clicked,
+// before the plug-in sees the click (Ardour's plug-in window does): the editor then loses the
+// focus and gets it back on every click. A user types into one value box, then another, in the
+// same opening: every value typed must be taken.
+class X11FocusTakingHost : public X11Embedding
+{
+protected:
+    Vst::ParamID idOf (const std::string& title)
+    {
+        auto* c = instance->controller;
+        for (int32 i = 0; i < c->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            if (c->getParameterInfo (i, info) != kResultOk)
+                continue;
+            std::string name;
+            for (const auto ch : info.title)
+            {
+                if (ch == 0)
+                    break;
+                name += static_cast<char> (ch);
+            }
+            if (name == title)
+                return info.id;
+        }
+        return Vst::kNoParamId;
+    }
+
+    double plainValue (const std::string& title)
+    {
+        const auto id = idOf (title);
+        return instance->controller->normalizedParamToPlain (id, instance->controller->getParamNormalized (id));
+    }
+
+    // The host's focus taken, then a click at a point of the editor's window, as the X server
+    // delivers a user's click.
+    void clickAsTheHostLetsThrough (int x, int y)
+    {
+        XSetInputFocus (display, toplevel, RevertToParent, CurrentTime);
+        Window child = 0;
+        int rootX = 0, rootY = 0;
+        XTranslateCoordinates (display, plugin, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent (display, DefaultScreen (display), rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent (display, Button1, True, CurrentTime);
+        XTestFakeButtonEvent (display, Button1, False, CurrentTime);
+        XSync (display, False);
+        loop.pump (300ms);
+    }
+
+    // Keys typed, then Return: the X server sends them to the window with the focus.
+    void type (const std::string& text)
+    {
+        std::vector<KeySym> keys;
+        for (const char ch : text)
+            keys.push_back (ch == '-' ? XK_minus : ch == '.' ? XK_period : static_cast<KeySym> (XK_0 + (ch - '0')));
+        keys.push_back (XK_Return);
+        for (const auto key : keys)
+        {
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, CurrentTime);
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), False, CurrentTime);
+            XSync (display, False);
+            loop.pump (30ms);
+        }
+        loop.pump (300ms);
+    }
+};
+
+TEST_F (X11FocusTakingHost, EveryValueTypedInOneOpeningIsTaken)
+{
+    makeHostWindows();
+    ASSERT_NO_FATAL_FAILURE (openView());
+    loop.pump (300ms);
+
+    struct Box
+    {
+        const char* parameter;
+        int x, y;              // the centre of its value box in the window at its opening size
+        const char* typed;
+        double expected;
+    };
+    const Box boxes[] = {
+        { "Pops Amount", 670, 508, "20", 20.0 },
+        { "Output", 929, 515, "-6", -6.0 },
+        { "Sibilance Threshold", 524, 292, "-40", -40.0 },
+    };
+    for (const auto& box : boxes)
+    {
+        clickAsTheHostLetsThrough (box.x, box.y);
+        type (box.typed);
+        EXPECT_NEAR (plainValue (box.parameter), box.expected, 1e-3) << box.parameter << ": \"" << box.typed << "\" typed into its box";
+    }
     EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
 }
 } // namespace
