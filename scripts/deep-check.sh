@@ -83,6 +83,14 @@ say "the LV2's window opened and closed in the DAW's own window, with and withou
 ORVAN_GUI_CYCLES=${ORVAN_GUI_CYCLES_LV2:-30} ORVAN_GUI_CYCLES_NOWM=${ORVAN_GUI_CYCLES_NOWM_LV2:-20} \
     window_cycles "DAW window, LV2" daw-gui-lv2.log "$lv2_bundle"
 
+step="typing and the first hover in the DAW's window"
+say "the first hover and three values typed in the first window of the DAW's life, VST3 and LV2"
+for typed_bundle in "$bundle" "$lv2_bundle"; do
+    t=$(date +%s)
+    "$root/tests/daw/gui.sh" --typing "$typed_bundle" 2>&1 | tee "$deep_dir/daw-typing.log"
+    findings+=("DAW window, $(basename "$typed_bundle"): the first hover lights the switch and shows its tip, three values typed in one opening all saved ($(( $(date +%s) - t )) s)")
+done
+
 step="PipeWire's filter chain"
 say "the LV2 in PipeWire's filter chain, and the de-essed microphone configuration as installed"
 t=$(date +%s)

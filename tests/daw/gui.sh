@@ -24,6 +24,12 @@
 # (the window still shown and the DAW's window no longer drawing). A window the DAW keeps open
 # while it goes on drawing is the DAW's choice: counted and reported, not failed.
 #
+# --typing: what a new user does in the first window of the DAW's life, with the transport stopped
+# (so that nothing else in the view moves): the mouse rests on a switch, whose hover light and
+# hover tip must show without any click; then a value is typed into three value boxes in turn,
+# each opened with a click and ended with Return, and the session, saved, must hold the three
+# values. Pictures of both in ORVAN_GUI_LOGS when it is set. Exits non-zero when one fails.
+#
 # --measure: with the transport looping, the CPU time of the DAW's GUI thread as a share of one
 # core, over ORVAN_GUI_MEASURE_SECONDS each: before the window is first opened, with it open at its
 # own size, after it is closed, and with it open at 1700 x 1000; how often the open view is drawn;
@@ -53,15 +59,16 @@
 # (and xtrace for ORVAN_GUI_XTRACE=1)
 set -uo pipefail
 
-measure=0
+measure=0 typing=0
 if [ "${1:-}" = "--measure" ]; then measure=1; shift; fi
+if [ "${1:-}" = "--typing" ]; then typing=1; shift; fi
 plugin=${ORVAN_GUI_PLUGIN:-Vantorix Orvan}
 plugin_type=${ORVAN_GUI_PLUGIN_TYPE:-VST3}
 bundle=${1:-}
 bundle=${bundle%/}
 case "$bundle" in *.lv2) plugin_type=LV2 ;; esac
 if { [ "$plugin_type" = VST3 ] || [ -n "$bundle" ]; } && [ ! -d "$bundle" ]; then
-    echo "usage: tests/daw/gui.sh [--measure] <path to \"Vantorix Orvan.vst3\" or to vantorix-orvan.lv2>" >&2
+    echo "usage: tests/daw/gui.sh [--measure|--typing] <path to \"Vantorix Orvan.vst3\" or to vantorix-orvan.lv2>" >&2
     exit 2
 fi
 if [ $measure -eq 1 ] && [ $# -gt 1 ]; then
@@ -509,6 +516,70 @@ measure_run() {
     sleep 2
     share "(d) open, $(plugin_view_size "$w")"
 }
+# Pixels that differ between two pictures of the view, with the given rectangles (x0,y0,x1,y1 in
+# the view) left out of the count.
+differing() {   # differing A.png B.png RECT...
+    local a=$1 b=$2 draw=() r
+    shift 2
+    for r in "$@"; do draw+=(-draw "rectangle $r"); done
+    convert "$a" -fill black "${draw[@]}" "$work/a.png" && convert "$b" -fill black "${draw[@]}" "$work/b.png" \
+        && compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
+}
+typing_run() {
+    local w vw vh vx vy shots=$work/typing box parameter x y typed value failures=0
+    mkdir -p "$shots"
+    focus_main
+    xdotool key --clearmodifiers space   # the transport stopped: the history and meters stand still
+    sleep 1
+    ! rolling || fail "the transport does not stop"
+    w=$(open_window) || fail "the window did not open"
+    sleep 3
+    read -r vw vh vx vy < <(view_geometry "$w")
+    [ "$vw" = 1000 ] && [ "$vh" = 580 ] || fail "the view is ${vw:-?} x ${vh:-?}, not its opening size"
+    xdotool windowactivate --sync "$w" 2> /dev/null || true
+    sleep 1
+    # 1. The first hover of the window's first showing: the mouse comes from outside onto the
+    # sibilance section's WIDE switch and rests there; no click anywhere before.
+    # (The window opens where the DAW puts it, maybe under the mouse: the mouse goes off it first.)
+    xdotool mousemove 1910 1190
+    sleep 1.5
+    import -window root -crop "${vw}x${vh}+${vx}+${vy}" +repage "$shots/before-hover.png"
+    xdotool mousemove $((vx + 480)) $((vy + 400))
+    sleep 0.2
+    xdotool mousemove $((vx + 524)) $((vy + 407))
+    sleep 2.5
+    import -window root -crop "${vw}x${vh}+${vx}+${vy}" +repage "$shots/hover.png"
+    # The switch alone (all but its rectangle left out), then all but the switch, the header and
+    # the output column, whose lights move on their own: the tip, a box of text beside the mouse.
+    local pill="472,390 578,424" light tip
+    light=$(differing "$shots/before-hover.png" "$shots/hover.png" "0,0 999,389" "0,425 999,579" "0,390 471,424" "579,390 999,424")
+    tip=$(differing "$shots/before-hover.png" "$shots/hover.png" "$pill" "0,0 999,70" "860,0 999,579")
+    echo "gui: typing: on the first hover, the switch's light changed $light pixels and the tip $tip"
+    [ "${light:-0}" -gt 200 ] || { echo "gui: FAIL: no hover light on the first hover" >&2; failures=$((failures + 1)); }
+    [ "${tip:-0}" -gt 3000 ] || { echo "gui: FAIL: no hover tip on the first hover" >&2; failures=$((failures + 1)); }
+    # 2. Three values typed into three boxes in the same opening.
+    for box in "Pops Amount|670|508|20" "Output|929|515|-6" "Sibilance Threshold|524|292|-40"; do
+        IFS='|' read -r parameter x y typed <<< "$box"
+        xdotool mousemove $((vx + x)) $((vy + y)) click 1
+        sleep 0.7
+        printf %s "$typed" | xdotool type --delay 80 --file -
+        xdotool key Return
+        sleep 0.7
+    done
+    import -window root -crop "${vw}x${vh}+${vx}+${vy}" +repage "$shots/typed.png"
+    focus_main
+    xdotool key --clearmodifiers ctrl+s
+    sleep 3
+    for box in "Pops Amount|20" "Output|-6" "Sibilance Threshold|-40"; do
+        IFS='|' read -r parameter typed <<< "$box"
+        value=$(grep -o "<Controllable name=\"$parameter\" [^>]* value=\"[^\"]*\"" "$work/session/cycles.ardour" | sed 's/.* value="\([^"]*\)"/\1/' | head -1)
+        echo "gui: typing: $parameter: typed $typed, saved ${value:-nothing}"
+        awk -v a="${value:-nan}" -v b="$typed" 'BEGIN { exit !(a - b < 0.001 && b - a < 0.001) }' \
+            || { echo "gui: FAIL: $parameter: \"$typed\" typed into its box, the session holds ${value:-nothing}" >&2; failures=$((failures + 1)); }
+    done
+    [ -n "$keep" ] && cp "$shots"/*.png "$keep/"
+    [ $failures -eq 0 ]
+}
 resize_view() {   # resize_view WINDOW WIDTH HEIGHT: the DAW's window grown so the view gets the size
     local w=$1 size dw dh
     size=$(plugin_view_size "$w")
@@ -527,6 +598,10 @@ echo "gui: the DAW plays the voice in a loop on $DISPLAY"
 if [ $measure -eq 1 ]; then
     measure_run
     exit 0
+fi
+if [ $typing -eq 1 ]; then
+    typing_run
+    exit
 fi
 
 open_range=${ORVAN_GUI_OPEN_MS:-100-2000} shut_range=${ORVAN_GUI_CLOSED_MS:-100-1000}
