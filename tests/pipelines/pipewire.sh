@@ -16,9 +16,11 @@
 #   2. The microphone chain as it runs on a desktop: WirePlumber links the default microphone to
 #      it, and pw-record records from "Orvan (de-essed microphone)" as any program would. Without
 #      WirePlumber the chain is linked by hand as in 1, and the check says so.
-# The graph runs in real time on PipeWire's timer driver, 1024 frames a cycle (a freewheeling
-# driver does not wait for pw-play, which then misses cycles), about 2.5 s of sound each time. On
-# a machine busy on every core a cycle can still be lost, so the deep check runs this check.
+# The graph runs in real time on PipeWire's timer driver (a freewheeling driver does not wait for
+# pw-play, which then misses cycles), about 2.5 s of sound each time, in cycles of 8192 frames: the
+# longest PipeWire allows, so that a client has 170 ms to answer each cycle (at 1024 frames a
+# machine busy on every core lost one every few runs). A cycle can still be lost: a recording that
+# differs is made again (three tries), and the deep check, not the test command, runs this check.
 set -uo pipefail   # a failed check is counted and the others still run
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 need pipewire pw-play pw-record pw-cli pw-link pw-dump
@@ -39,9 +41,9 @@ context.properties = {
     core.name   = pipewire-0
     default.clock.rate          = 48000
     default.clock.allowed-rates = [ 48000 ]
-    default.clock.quantum       = 1024
-    default.clock.min-quantum   = 1024
-    default.clock.max-quantum   = 1024
+    default.clock.quantum       = 8192
+    default.clock.min-quantum   = 8192
+    default.clock.max-quantum   = 8192
     support.dbus    = false
     mem.allow-mlock = false
     log.level       = 2
@@ -205,7 +207,7 @@ through() {
         return 1
     fi
     # The chain's last cycles reach the recorder in the cycles that follow the player's last.
-    sleep 0.5
+    sleep 1
     kill -INT "$record_pid"
     wait "$record_pid"
     return 0
@@ -224,13 +226,33 @@ check() {
 }
 report_logs() { sed 's/^/    /' "$work/pipewire.log" "$work/record.log" "$work/play.log" "$work/session.log" 2>/dev/null; }
 
+# retried FUNCTION ARGS...: runs a recording and its checks, and when one of them fails, records
+# and checks again, three tries in all. The graph runs in real time: on a machine busy on every
+# core it can lose a cycle, and the recording then differs from the renderer from that cycle on
+# (a fault of ours differs at every try: the comparisons are bit for bit). Each retry is said.
+retried() {
+    local try output
+    for try in 1 2 3; do
+        output=$("$@" 2>&1)
+        if ! grep -q '^FAIL' <<< "$output" || [ $try -eq 3 ]; then
+            printf '%s\n' "$output"
+            failures=$((failures + $(grep -c '^FAIL' <<< "$output")))
+            return 0
+        fi
+        grep '^FAIL' <<< "$output" | sed "s/^FAIL: /note: try $try of 3 differs, tried again (a cycle lost on a busy machine?): /"
+    done
+}
+
 # --- 1. by hand --------------------------------------------------------------------------------------
-if through orvan_settings "$work/settings.wav"; then
-    check "essThresh = -40, popAmount = 20" "$work/settings.wav" essThresh=-40 popAmount=20
-else
-    fail "the voice did not go through the filter chain"
-    report_logs
-fi
+by_hand() {
+    if through orvan_settings "$work/settings.wav"; then
+        check "essThresh = -40, popAmount = 20" "$work/settings.wav" essThresh=-40 popAmount=20
+    else
+        fail "the voice did not go through the filter chain"
+        report_logs
+    fi
+}
+retried by_hand
 
 # --- 2. the microphone, as on a desktop --------------------------------------------------------------
 # The settings as the file has them: "symbol = value" in its control block.
@@ -271,14 +293,13 @@ if command -v wireplumber >/dev/null 2>&1 && command -v dbus-daemon >/dev/null 2
     for ((i = 0; i < 100; i++)); do [ -S "$work/bus" ] && break; sleep 0.1; done
     DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" wireplumber > "$work/session.log" 2>&1 < /dev/null &
     session_pid=$!
-    if links test_microphone orvan_microphone.capture; then
-        ok "WirePlumber feeds the virtual microphone from the default microphone"
+    from_microphone() {
         pw-record --target orvan_microphone -P "{ node.name = orvan-test-record }" --format f32 --rate 48000 \
             --channels 1 "$work/microphone.wav" > "$work/record.log" 2>&1 &
         record_pid=$!
         if links orvan_microphone orvan-test-record &&
            pw-play --target test_speaker "$work/voice-then-silence.wav" > "$work/play.log" 2>&1; then
-            sleep 0.5
+            sleep 1
             kill -INT "$record_pid"
             wait "$record_pid"
             check "orvan-microphone.conf as installed, recorded from the virtual microphone" "$work/microphone.wav" \
@@ -288,18 +309,25 @@ if command -v wireplumber >/dev/null 2>&1 && command -v dbus-daemon >/dev/null 2
             fail "pw-record was not linked to the virtual microphone, or pw-play did not play"
             report_logs
         fi
+    }
+    if links test_microphone orvan_microphone.capture; then
+        ok "WirePlumber feeds the virtual microphone from the default microphone"
+        retried from_microphone
     else
         fail "WirePlumber did not link the default microphone to the virtual one"
         report_logs
     fi
 else
     echo "note: WirePlumber (or D-Bus) is not installed: the microphone chain is linked by hand"
-    if through orvan_microphone "$work/microphone.wav"; then
-        check "orvan-microphone.conf as installed, linked by hand" "$work/microphone.wav" "${microphone_settings[@]}"
-    else
-        fail "the voice did not go through the microphone chain"
-        report_logs
-    fi
+    microphone_by_hand() {
+        if through orvan_microphone "$work/microphone.wav"; then
+            check "orvan-microphone.conf as installed, linked by hand" "$work/microphone.wav" "${microphone_settings[@]}"
+        else
+            fail "the voice did not go through the microphone chain"
+            report_logs
+        fi
+    }
+    retried microphone_by_hand
 fi
 # The chain's settings reached the sound: the microphone's (the defaults) sound different.
 expect_samples "essThresh = -40, popAmount = 20 change the sound" differ "$work/render-settings.wav" "$work/render-microphone.wav"
