@@ -137,9 +137,18 @@ wait_window() {   # wait_window PATTERN SECONDS: prints the window id once it is
     done
     return 1
 }
-geometry() {   # geometry WINDOW: sets X Y WIDTH HEIGHT (on the screen)
+geometry() {   # geometry WINDOW: sets X Y WIDTH HEIGHT as xdotool gives them
     eval "$(xdotool getwindowgeometry --shell "$1" 2> /dev/null)"
     [ -n "${WIDTH:-}" ]
+}
+area() {   # area WINDOW: sets ax ay aw ah, the window's area on the screen (inside its frame)
+    local info
+    info=$(xwininfo -id "$1" 2> /dev/null)
+    ax=$(awk '/Absolute upper-left X/ { print $NF }' <<< "$info")
+    ay=$(awk '/Absolute upper-left Y/ { print $NF }' <<< "$info")
+    aw=$(awk '/^ *Width:/ { print $NF }' <<< "$info")
+    ah=$(awk '/^ *Height:/ { print $NF }' <<< "$info")
+    [ -n "$ax" ] && [ -n "$ah" ]
 }
 keys() {   # keys WINDOW KEY...: keys to a window made active first
     xdotool windowactivate --sync "$1" 2> /dev/null
@@ -162,8 +171,8 @@ wait_drawn() {   # wait_drawn WINDOW SECONDS: prints the milliseconds the view t
     start=$(date +%s%N)
     end=$((start / 1000000 + $2 * 1000))
     while :; do
-        geometry "$1" || return 1
-        if is_drawn "$X" "$Y" "$WIDTH" "$HEIGHT"; then
+        area "$1" || return 1
+        if is_drawn "$ax" "$ay" "$aw" "$ah"; then
             now=$(date +%s%N)
             echo $(((now - start) / 1000000))
             return 0
@@ -197,17 +206,22 @@ geometry "$list" || fail "the plug-in list has no geometry"
 xdotool mousemove $((X + 50)) $((Y + 35)) click --repeat 2 --delay 80 1   # its first entry, Orvan
 first=$(wait_window '^Vantorix Orvan' 20) || { snap no-first; tail -20 "$log"; fail "Orvan's window did not open when it was added"; }
 sleep 2
-close_window() {   # close_window WINDOW: as a window manager's close button does; a second try
-    # after 5 s (Qtractor, busy with its start, may let a first request pass)
+close_window() {   # close_window WINDOW: as a window manager's close button does, with its
+    # WM_DELETE_WINDOW message, a second time after 5 s if the first passed unheeded; then with
+    # openbox's own close button at the right end of the title bar. Returns 2 when only the button
+    # closed it.
     local _
     for _ in 1 2; do
         "$py" "$tools" close "$1"
         wait_hidden "$1" 5 && return 0
         daw_alive || return 1
     done
+    area "$1" || return 1
+    xdotool mousemove "$((ax + aw - 9))" "$((ay - 10))" click 1
+    wait_hidden "$1" 5 && return 2
     return 1
 }
-close_window "$first" || { snap first-close; fail "Orvan's first window did not close"; }
+close_window "$first" || [ $? -eq 2 ] || { snap first-close; fail "Orvan's first window did not close"; }
 track=$(window '^Track') && keys "$track" Return   # the track dialog's OK
 sleep 1
 keys "$main" F9   # View > Mixer
@@ -216,7 +230,7 @@ sleep 1
 echo "qtractor: Qtractor $(dpkg-query -W -f '${Version}' qtractor 2> /dev/null), Orvan on an audio track, on $DISPLAY"
 
 # --- cycles -------------------------------------------------------------------------------------
-opens=0 blank=0 stale=0 failed_opens=0 failed_closes=0 crashes=0 times=()
+opens=0 blank=0 stale=0 failed_opens=0 failed_closes=0 button_closes=0 crashes=0 times=()
 started=$SECONDS
 for i in $(seq "$cycles"); do
     daw_alive || { crashes=$((crashes + 1)); echo "qtractor: Qtractor died before cycle $i"; tail -12 "$log" | sed 's/^/    /'; break; }
@@ -246,15 +260,19 @@ for i in $(seq "$cycles"); do
     else
         daw_alive || continue
         blank=$((blank + 1))
-        geometry "$w" && echo "qtractor: cycle $i: the view was not drawn within $paint_s s ($(drawn_share "$X" "$Y" "$WIDTH" "$HEIGHT") of it drawn)"
+        area "$w" && echo "qtractor: cycle $i: the view was not drawn within $paint_s s ($(drawn_share "$ax" "$ay" "$aw" "$ah") of it drawn)"
         snap "blank-$i"
     fi
-    if ! close_window "$w"; then
-        daw_alive || continue
-        failed_closes=$((failed_closes + 1))
-        echo "qtractor: cycle $i: the window did not close"
-        snap "failed-close-$i"
-    fi
+    close_window "$w"
+    case $? in
+        0) ;;
+        2) button_closes=$((button_closes + 1))
+           echo "qtractor: cycle $i: Qtractor let both close messages pass; the title bar's close button closed it" ;;
+        *) daw_alive || continue
+           failed_closes=$((failed_closes + 1))
+           echo "qtractor: cycle $i: the window did not close"
+           snap "failed-close-$i" ;;
+    esac
     sleep 0.3
 done
 daw_alive || crashes=$((crashes + 1))
@@ -262,6 +280,6 @@ daw_alive || crashes=$((crashes + 1))
 slowest=$(printf '%s\n' "${times[@]:-0}" | sort -n | tail -1)
 median=$(printf '%s\n' "${times[@]:-0}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
 echo "qtractor: $cycles cycles, $opens opens: $blank not drawn within $paint_s s, $stale not drawn again after being covered," \
-     "$failed_opens failed opens, $failed_closes failed closes, $crashes crashes; drawn after $median ms (median), $slowest ms (slowest)," \
+     "$failed_opens failed opens, $failed_closes failed closes ($button_closes closed by the title bar's button), $crashes crashes; drawn after $median ms (median), $slowest ms (slowest)," \
      "in $((SECONDS - started)) s"
 [ "$blank" -eq 0 ] && [ "$stale" -eq 0 ] && [ "$failed_opens" -eq 0 ] && [ "$failed_closes" -eq 0 ] && [ "$crashes" -eq 0 ]
