@@ -29,6 +29,8 @@
 #   ORVAN_QTRACTOR_CYCLES=50
 #   ORVAN_QTRACTOR_PAINT_S=5      how long an open may take to draw its view
 #   ORVAN_QTRACTOR_LOGS=<folder>  keeps Qtractor's log and screenshots of failures there
+#   ORVAN_QTRACTOR_PICTURE=<png>  a screenshot of the last cycle's window, drawn again after it was
+#                                 covered
 #
 # Debian packages needed: qtractor jackd2 xvfb openbox xdotool x11-utils imagemagick python3
 # python3-xlib gcc libasound2-dev
@@ -256,6 +258,8 @@ for i in $(seq "$cycles"); do
             stale=$((stale + 1))
             echo "qtractor: cycle $i: raised after Qtractor's window covered it, the view was not drawn again"
             snap "stale-$i"
+        elif [ "$i" -eq "$cycles" ] && [ -n "${ORVAN_QTRACTOR_PICTURE:-}" ]; then
+            import -window root "$ORVAN_QTRACTOR_PICTURE" 2> /dev/null
         fi
     else
         daw_alive || continue
