@@ -135,19 +135,30 @@ else
 fi
 
 # The project's own mends to the framework, applied to the unpacked tree (once; a second run sees
-# them in place). Each is described at its top and in scripts/juce-patches/README.
-for juce_patch in "$here/juce-patches/"*.patch; do
-    [ -e "$juce_patch" ] || continue
-    name=$(basename "$juce_patch")
-    if patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
-        say "framework: $name already in place"
-    elif patch -d "$juce_dir" -p1 --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
-        patch -d "$juce_dir" -p1 -s -f < "$juce_patch" >/dev/null || die "applying $name to $juce_dir"
-        say "framework: applied $name"
-    else
-        die "$name applies neither forwards nor backwards to $juce_dir"
-    fi
-done
+# them in place). Each is described at its top and in scripts/juce-patches/README. A patch that
+# applies neither forwards nor backwards was changed since the tree was patched (or the tree was
+# edited): the framework is then unpacked afresh and every patch applied to the new tree.
+apply_juce_patches() {   # returns 1 at the first patch that applies neither way
+    local juce_patch name
+    for juce_patch in "$here/juce-patches/"*.patch; do
+        [ -e "$juce_patch" ] || continue
+        name=$(basename "$juce_patch")
+        if patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
+            say "framework: $name already in place"
+        elif patch -d "$juce_dir" -p1 --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
+            patch -d "$juce_dir" -p1 -s -f < "$juce_patch" >/dev/null || die "applying $name to $juce_dir"
+            say "framework: applied $name"
+        else
+            say "framework: $name applies neither forwards nor backwards to $juce_dir"
+            return 1
+        fi
+    done
+}
+if ! apply_juce_patches; then
+    say "framework: unpacking it afresh for the patches as they are now"
+    fetch_juce
+    apply_juce_patches || die "the patches do not apply to a freshly unpacked $juce_pkg $juce_version"
+fi
 
 # --- 3. typefaces -------------------------------------------------------------------------------
 fonts_dir="$deps_dir/fonts-0.4.1"

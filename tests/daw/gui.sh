@@ -110,6 +110,8 @@ keep=${ORVAN_GUI_LOGS:-}
 [ -z "$keep" ] || mkdir -p "$keep"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tools="$here/gui_tools.py"
+# shellcheck source=lib.sh
+. "$here/lib.sh"
 deps_dir=${ORVAN_DEPS_DIR:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache/orvan}
 voices=("$deps_dir/audio-2/sibilants.wav" "$deps_dir/audio-2/Side_Left.wav")
 
@@ -143,15 +145,6 @@ done
 # --- a home, a display, a session -----------------------------------------------------------------
 work=$(mktemp -d)
 xvfb_pid="" wm_pid="" daw_pid="" xtrace_pid=""
-stop_pid() {   # stop_pid PID: TERM, then KILL if it is still there after 3 s
-    local pid=$1 i
-    [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null || return 0
-    kill -TERM "$pid" 2> /dev/null
-    for i in $(seq 30); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null
-    return 0
-}
 cleanup() {
     stop_pid "$daw_pid"
     stop_pid "$wm_pid"
@@ -274,15 +267,6 @@ wait_visible() {   # wait_visible PATTERN SECONDS: prints the window id once it 
     while [ $SECONDS -le $end ]; do
         w=$(visible "$1")
         [ -n "$w" ] && { echo "$w"; return 0; }
-        daw_alive || return 1
-        sleep 0.05
-    done
-    return 1
-}
-wait_hidden() {    # wait_hidden WINDOW SECONDS
-    local end=$((SECONDS + $2))
-    while [ $SECONDS -le $end ]; do
-        xwininfo -id "$1" 2> /dev/null | grep -q 'IsViewable' || return 0
         daw_alive || return 1
         sleep 0.05
     done

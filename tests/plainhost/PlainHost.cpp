@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <poll.h>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -54,6 +55,11 @@ tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux:
         return kInvalidArgument;
     const std::chrono::milliseconds interval (static_cast<long> (milliseconds));
     timers.push_back ({ handler, interval, std::chrono::steady_clock::now() + interval });
+    if (watch == Watch::onHostTimerTicks)
+    {
+        hostTick = std::min (hostTick, interval);
+        startHostTimer();
+    }
     return kResultOk;
 }
 
@@ -61,7 +67,20 @@ tresult PLUGIN_API RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
 {
     const auto before = timers.size();
     std::erase_if (timers, [handler] (const Timer& t) { return t.handler == handler; });
+    if (watch == Watch::onHostTimerTicks && timers.empty())
+        stopHostTimer();
     return timers.size() < before ? kResultOk : kInvalidArgument;
+}
+
+void RunLoop::startHostTimer()
+{
+    hostTimerRunning = true;
+    nextHostTick = std::chrono::steady_clock::now() + hostTick;
+}
+
+void RunLoop::stopHostTimer()
+{
+    hostTimerRunning = false;
 }
 
 tresult PLUGIN_API RunLoop::queryInterface (const TUID queried, void** obj)
@@ -72,10 +91,67 @@ tresult PLUGIN_API RunLoop::queryInterface (const TUID queried, void** obj)
     return kNoInterface;
 }
 
+void RunLoop::fireDueTimers()
+{
+    const auto firing = std::chrono::steady_clock::now();
+    const auto currentTimers = timers;
+    for (const auto& t : currentTimers)
+    {
+        if (t.next > firing)
+            continue;
+        auto it = std::find_if (timers.begin(), timers.end(), [&] (const Timer& x) { return x.handler == t.handler; });
+        if (it == timers.end())
+            continue;
+        it->next = firing + it->interval;
+        ++callbacks;
+        ++timerCallbacks;
+        t.handler->onTimer();
+    }
+}
+
+void RunLoop::pumpHostTimerTicks (std::chrono::steady_clock::time_point end)
+{
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (! hostTimerRunning)
+        {
+            // Nothing runs the loop until the host starts its timer again.
+            std::this_thread::sleep_until (end);
+            return;
+        }
+        if (nextHostTick > end)
+        {
+            std::this_thread::sleep_until (end);
+            return;
+        }
+        std::this_thread::sleep_until (nextHostTick);
+        nextHostTick += hostTick;
+
+        // A tick: the plug-in's timers that are due, then every registered descriptor, whatever
+        // the callbacks register or unregister meanwhile (the tick goes on to its end).
+        fireDueTimers();
+        const auto current = handlers;
+        for (const auto& h : current)
+        {
+            const bool registered = std::any_of (handlers.begin(), handlers.end(), [&] (const Handler& x)
+                                                 { return x.handler == h.handler && x.fd == h.fd; });
+            if (! registered)
+                continue;
+            ++callbacks;
+            h.handler->onFDIsSet (h.fd);
+        }
+    }
+}
+
 void RunLoop::pump (std::chrono::milliseconds duration)
 {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + duration;
+    if (watch == Watch::onHostTimerTicks)
+    {
+        pumpHostTimerTicks (end);
+        return;
+    }
     for (;;)
     {
         const auto now = Clock::now();
@@ -112,19 +188,7 @@ void RunLoop::pump (std::chrono::milliseconds duration)
             current[i].handler->onFDIsSet (current[i].fd);
         }
 
-        const auto firing = Clock::now();
-        const auto currentTimers = timers;
-        for (const auto& t : currentTimers)
-        {
-            if (t.next > firing)
-                continue;
-            auto it = std::find_if (timers.begin(), timers.end(), [&] (const Timer& x) { return x.handler == t.handler; });
-            if (it == timers.end())
-                continue;
-            it->next = firing + it->interval;
-            ++callbacks;
-            t.handler->onTimer();
-        }
+        fireDueTimers();
     }
 }
 

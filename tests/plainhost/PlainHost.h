@@ -43,22 +43,38 @@ public:
     // Serves the registered descriptors and timers for about this long.
     void pump (std::chrono::milliseconds);
 
-    // How the host watches a descriptor the plug-in registers: for as long as it stays registered,
-    // calling back whenever input waits on it (as DAWs do), or for one callback only, made at once
-    // because the watch also fires on a writable socket, after which the watch is gone (a fault
-    // of some hosts' run loops). Set it before the plug-in registers anything.
+    // How the host watches a descriptor the plug-in registers:
+    //  - whileRegistered: for as long as it stays registered, calling back whenever input waits on
+    //    it (as DAWs do);
+    //  - oneCallbackOnly: for one callback only, made at once because the watch also fires on a
+    //    writable socket, after which the watch is gone (a fault of some hosts' run loops);
+    //  - onHostTimerTicks: not watched at all; the host calls every registered descriptor back,
+    //    input waiting or not, at each tick of one timer of its own, which also fires the plug-in's
+    //    timers. That timer ticks at the shortest interval asked for so far (30 ms at first); it
+    //    runs while the host has an editor open (startHostTimer, stopHostTimer) or while it has
+    //    been started by a plug-in timer's registration, and stops when the last plug-in timer is
+    //    unregistered, editor open or not (Qtractor 1.5.4's run loop).
+    // Set it before the plug-in registers anything.
     enum class Watch
     {
         whileRegistered,
-        oneCallbackOnly
+        oneCallbackOnly,
+        onHostTimerTicks
     };
     Watch watch = Watch::whileRegistered;
+
+    // The host's own timer in the onHostTimerTicks mode: started when the host opens an editor,
+    // stopped when it closes it.
+    void startHostTimer();
+    void stopHostTimer();
 
     size_t numEventHandlers() const noexcept { return handlers.size(); }
     size_t numTimers() const noexcept { return timers.size(); }
     // How many times the plug-in has been called back (descriptors and timers): each is a wake-up
     // of the host's thread.
     size_t numCallbacks() const noexcept { return callbacks; }
+    // How many of those were timer callbacks.
+    size_t numTimerCallbacks() const noexcept { return timerCallbacks; }
 
 private:
     struct Handler
@@ -73,9 +89,17 @@ private:
         std::chrono::milliseconds interval;
         std::chrono::steady_clock::time_point next;
     };
+    void pumpHostTimerTicks (std::chrono::steady_clock::time_point end);
+    void fireDueTimers();
+
     std::vector<Handler> handlers;
     std::vector<Timer> timers;
-    size_t callbacks = 0;
+    size_t callbacks = 0, timerCallbacks = 0;
+
+    // The onHostTimerTicks mode's own timer.
+    bool hostTimerRunning = false;
+    std::chrono::milliseconds hostTick { 30 };
+    std::chrono::steady_clock::time_point nextHostTick;
 };
 
 // What the host hands the plug-in as its context: the host's name and its run loop.

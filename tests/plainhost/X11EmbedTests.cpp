@@ -153,6 +153,56 @@ protected:
         XSync (display, False);
     }
 
+    void destroyHostWindows()
+    {
+        XDestroyWindow (display, toplevel);
+        XSync (display, False);
+        toplevel = socket = plugin = 0;
+    }
+
+    // A colour that appears nowhere in the editor's drawing, for what the host shows behind it.
+    unsigned long magenta()
+    {
+        XColor colour {};
+        colour.red = colour.blue = 0xffff;
+        colour.flags = DoRed | DoGreen | DoBlue;
+        XAllocColor (display, DefaultColormap (display, DefaultScreen (display)), &colour);
+        return colour.pixel;
+    }
+
+    // The share of the editor's window that still shows the given pixel value.
+    double shareShowing (unsigned long pixel)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, plugin, &attributes);
+        XImage* image = XGetImage (display, plugin, 0, 0, static_cast<unsigned> (attributes.width),
+                                   static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 1.0;
+        long count = 0;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                count += XGetPixel (image, x, y) == pixel ? 1 : 0;
+        XDestroyImage (image);
+        return static_cast<double> (count) / (static_cast<double> (attributes.width) * attributes.height);
+    }
+
+    // A host window over part of the editor, then gone: the share of the editor's window that
+    // still shows what the host put behind it once the editor has had time to draw again (which
+    // takes an X event, the exposure, and the framework's message and timer to repaint).
+    double shareLeftAfterCovering (unsigned long behind)
+    {
+        const Window cover = XCreateSimpleWindow (display, toplevel, 100, 100, 300, 200, 0, 0, behind);
+        XMapRaised (display, cover);
+        XSync (display, False);
+        loop.pump (100ms);
+        XUnmapWindow (display, cover);
+        XSync (display, False);
+        loop.pump (600ms);
+        XDestroyWindow (display, cover);
+        return shareShowing (behind);
+    }
+
     // Opens the editor in the socket and waits until its window is on screen.
     void openView()
     {
@@ -320,19 +370,25 @@ TEST_F (X11Embedding, AHiddenWindowRarelyWakesTheHost)
     EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
 }
 
-// A host that serves its run loop as DAWs do is left with no timer of the plug-in's once it has
-// shown that it keeps watching the descriptors (the plug-in keeps one only for hosts that call each
-// descriptor back once): with no editor open, when the X connection may stay quiet for good, and
-// again after an editor has opened and registered everything anew.
-TEST_F (X11Embedding, AHostThatServesItsRunLoopKeepsNoTimerOfThePlugin)
+// A host that serves its run loop as DAWs do is woken by the plug-in's timer about once a second
+// once it has shown that it keeps watching the descriptors (the plug-in polls them only for hosts
+// that call each descriptor back once, and keeps its timer, idle, for hosts whose loop runs only
+// while a plug-in timer is registered): with no editor open, when the X connection may stay quiet
+// for good, and again after an editor has opened and registered everything anew.
+TEST_F (X11Embedding, AHostThatServesItsRunLoopIsRarelyWokenByThePluginsTimer)
 {
-    loop.pump (1500ms);
-    EXPECT_EQ (loop.numTimers(), 0u) << "with no editor open";
+    const auto timerWakeupsOver2s = [this]
+    {
+        loop.pump (1000ms);   // the first callbacks show that the host watches the descriptors
+        const auto before = loop.numTimerCallbacks();
+        loop.pump (2000ms);
+        return loop.numTimerCallbacks() - before;
+    };
+    EXPECT_LE (timerWakeupsOver2s(), 3u) << "with no editor open";
 
     makeHostWindows();
     ASSERT_NO_FATAL_FAILURE (openView());
-    loop.pump (1000ms);
-    EXPECT_EQ (loop.numTimers(), 0u) << "with the editor open";
+    EXPECT_LE (timerWakeupsOver2s(), 3u) << "with the editor open";
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, X11HostActions, ::testing::ValuesIn (hostActions),
@@ -398,33 +454,6 @@ class X11OneCallbackHost : public X11Embedding
 {
 protected:
     X11OneCallbackHost() { loop.watch = plainhost::RunLoop::Watch::oneCallbackOnly; }
-
-    // A colour that appears nowhere in the editor's drawing, for what the host shows behind it.
-    unsigned long magenta()
-    {
-        XColor colour {};
-        colour.red = colour.blue = 0xffff;
-        colour.flags = DoRed | DoGreen | DoBlue;
-        XAllocColor (display, DefaultColormap (display, DefaultScreen (display)), &colour);
-        return colour.pixel;
-    }
-
-    // The share of the editor's window that still shows the given pixel value.
-    double shareShowing (unsigned long pixel)
-    {
-        XWindowAttributes attributes {};
-        XGetWindowAttributes (display, plugin, &attributes);
-        XImage* image = XGetImage (display, plugin, 0, 0, static_cast<unsigned> (attributes.width),
-                                   static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return 1.0;
-        long count = 0;
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
-                count += XGetPixel (image, x, y) == pixel ? 1 : 0;
-        XDestroyImage (image);
-        return static_cast<double> (count) / (static_cast<double> (attributes.width) * attributes.height);
-    }
 };
 
 TEST_F (X11OneCallbackHost, TheWindowPaintsAndRepaintsWhatIsUncovered)
@@ -435,17 +464,49 @@ TEST_F (X11OneCallbackHost, TheWindowPaintsAndRepaintsWhatIsUncovered)
     loop.pump (600ms);
     EXPECT_LT (shareShowing (behind), 0.01) << "the editor's window shows what the host put behind it: it never painted";
 
-    // A host window over part of the editor, then gone: the part it uncovers must be drawn again,
-    // which takes an X event (the exposure), and the framework's message and timer to repaint.
-    const Window cover = XCreateSimpleWindow (display, toplevel, 100, 100, 300, 200, 0, 0, behind);
-    XMapRaised (display, cover);
-    XSync (display, False);
-    loop.pump (100ms);
-    XUnmapWindow (display, cover);
-    XSync (display, False);
-    loop.pump (600ms);
-    EXPECT_LT (shareShowing (behind), 0.01) << "the part of the editor a host window uncovered was not drawn again";
-    XDestroyWindow (display, cover);
+    EXPECT_LT (shareLeftAfterCovering (behind), 0.01) << "the part of the editor a host window uncovered was not drawn again";
+    EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
+}
+
+// A host whose run loop watches no descriptor: it calls them all back at each tick of one timer of
+// its own, which runs while it has an editor open and stops as soon as the last timer a plug-in
+// registered is unregistered, editor open or not (Qtractor 1.5.4). It makes a new window for the
+// editor at each open, and destroys it with the view at each close. A plug-in that unregisters its
+// last timer while its editor is open stops the host's loop: nothing drew the editor again, so it
+// stayed as it was a few ticks after the open (often still blank) and kept whatever a window left
+// on it.
+class X11TimerDrivenHost : public X11Embedding
+{
+protected:
+    X11TimerDrivenHost() { loop.watch = plainhost::RunLoop::Watch::onHostTimerTicks; }
+};
+
+TEST_F (X11TimerDrivenHost, EveryOpenPaintsAndRepaintsWhatIsUncovered)
+{
+    const auto behind = magenta();
+    constexpr int opens = 6;
+    int blank = 0, stale = 0;
+    for (int n = 1; n <= opens; ++n)
+    {
+        makeHostWindows (behind);
+        loop.startHostTimer();
+        ASSERT_NO_FATAL_FAILURE (openView()) << "open " << n;
+        loop.pump (600ms);
+        if (shareShowing (behind) >= 0.01)
+        {
+            ++blank;
+            ADD_FAILURE() << "open " << n << ": the editor's window shows what the host put behind it";
+        }
+        else if (shareLeftAfterCovering (behind) >= 0.01)
+        {
+            ++stale;
+            ADD_FAILURE() << "open " << n << ": the part of the editor a host window uncovered was not drawn again";
+        }
+        closeView();
+        destroyHostWindows();
+        loop.stopHostTimer();
+    }
+    std::printf ("of %d opens, %d never painted and %d did not repaint what was uncovered\n", opens, blank, stale);
     EXPECT_TRUE (hostErrors.empty()) << describe (hostErrors);
 }
 } // namespace
