@@ -3,7 +3,7 @@
 #
 #   debian_codename   bookworm or trixie
 #   clang_runtime     the fuzzers' compiler runtime packages, for the release's default clang
-#   daw_packages      the DAW the tests drive (Ardour 7 on Debian 12, Ardour 8 on Debian 13; the
+#   daw_packages      the DAWs the tests drive (Ardour 7 on Debian 12, Ardour 8 and Qtractor 1.5 on Debian 13; the
 #                     package keeps its name, its programs carry the major version)
 #
 # The Windows libraries' sources are bookworm's on both releases (setup-windows.sh says why). Any
@@ -27,7 +27,8 @@ case "$debian_id:$debian_codename" in
         ;;
     debian:trixie)
         clang_runtime=(libfuzzer-19-dev libclang-rt-19-dev)
-        daw_packages=(ardour)
+        # and Qtractor 1.5 (VST3 on Linux; Debian 12's 0.9 has none) on JACK's dummy backend
+        daw_packages=(ardour qtractor jackd2)
         ;;
     *)
         die "this machine runs $( . /etc/os-release 2>/dev/null && printf '%s' "${PRETTY_NAME:-an unnamed system}" \

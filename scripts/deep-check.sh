@@ -83,6 +83,15 @@ say "the LV2's window opened and closed in the DAW's own window, with and withou
 ORVAN_GUI_CYCLES=${ORVAN_GUI_CYCLES_LV2:-30} ORVAN_GUI_CYCLES_NOWM=${ORVAN_GUI_CYCLES_NOWM_LV2:-20} \
     window_cycles "DAW window, LV2" daw-gui-lv2.log "$lv2_bundle"
 
+# Qtractor 1.5 and later host VST3 on Linux (Debian 13's; Debian 12's 0.9 has no VST3).
+if dpkg --compare-versions "$(dpkg-query -W -f '${Version}' qtractor 2>/dev/null || echo 0)" ge 1.5; then
+    step="Qtractor's window cycles"
+    say "the plug-in's window opened, covered, raised and closed in Qtractor's"
+    t=$(date +%s)
+    "$root/tests/daw/qtractor.sh" "$bundle" 2>&1 | tee "$deep_dir/qtractor.log"
+    findings+=("Qtractor window: $(grep -E '^qtractor: [0-9]+ cycles' "$deep_dir/qtractor.log" | tail -1 | sed 's/^qtractor: //') ($(( $(date +%s) - t )) s)")
+fi
+
 step="typing and the first hover in the DAW's window"
 say "the first hover and three values typed in the first window of the DAW's life, VST3 and LV2"
 for typed_bundle in "$bundle" "$lv2_bundle"; do
