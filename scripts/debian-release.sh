@@ -3,8 +3,8 @@
 #
 #   debian_codename   bookworm or trixie
 #   clang_runtime     the fuzzers' compiler runtime packages, for the release's default clang
-#   daw_packages      the DAWs the tests drive (Ardour 7 on Debian 12, Ardour 8 and Qtractor 1.5 on Debian 13; the
-#                     package keeps its name, its programs carry the major version)
+#   daw_packages      the DAWs the tests drive (Ardour 7 on Debian 12; Ardour 8 and Qtractor 1.5 on
+#                     Debian 13; Ardour's package keeps its name, its programs carry the major version)
 #
 # The Windows libraries' sources are bookworm's on both releases (setup-windows.sh says why). Any
 # other release stops here, before anything is installed, naming what the set-up would not know.
