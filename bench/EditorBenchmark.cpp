@@ -78,7 +78,7 @@ struct Window
 
 // One tick as a window on the screen takes it: the tick asks for areas to be painted again, and
 // the window paints those areas (each cleared, then the window with its children clipped to
-// them) into the image it hands to the X server. Part 0 times the painting alone; part 1 the
+// them) into the image it hands to the X server. The third argument 0 times the painting alone; 1 the
 // whole tick, the drain and the paint requests included. The counter "pixels" is the area painted
 // per tick, what goes to the X server.
 void Tick (benchmark::State& state)
