@@ -9,7 +9,7 @@ fits, and each bucket is printed as a share of one core and as milliseconds per 
   history view       the history view's own painting
   meters and chassis the arc and ladder meters, the bypass light and the window's chassis
   other painting     the rest of the window's painting (the framework painting the components)
-  image and upload   the window's image cleared, and handed to the X server
+  image and upload   the window's image made ready (its areas cleared) and handed to the X server
   tick               the tick's own work besides painting (the history drained, paint requests)
   dispatch           the framework's messages, timers and X events, through the host's run loop
   host               the DAW itself (its own drawing and meters, GTK, X), nothing of the plug-in's
@@ -26,7 +26,7 @@ BUCKETS = [
                             "paintScrews", "paintHeaderArt")),
     ("other painting", ("handlePaint", "paintEntireComponent", "paintComponentAndChildren")),
     ("image and upload", ("blitToWindow", "XShmPutImage", "XPutImage", "juce::Image::clear",
-                          "createImage", "XBitmapImage")),
+                          "createImage", "XBitmapImage", "performAnyPendingRepaintsNow")),
     ("tick", ("VantorOrvanEditor::refresh", "VantorOrvanEditor::timerCallback")),
 ]
 
