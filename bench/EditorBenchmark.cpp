@@ -1,16 +1,16 @@
 // Cost of the plug-in window on the message thread, drawn by the framework's software renderer
 // into images, at the opening size and at the largest:
-//   Tick       one timer tick: drain the ~12 history frames that 33 ms of 48 kHz audio publish,
-//              then repaint the history view (a full 900-frame history), both meters and the
-//              bypass light, as the tick asks;
-//   TickParts  the same tick's pieces one by one (drain, view, ladder, arc, bypass light);
-//   TickInWindow  the same tick as the framework repaints it inside the window: the window painted
-//              with its children, clipped to the four components' rectangles, so the chassis
-//              beneath them (none of the four is opaque) is drawn again too;
+//   Tick       one timer tick with the ~12 history frames that 33 ms of 48 kHz audio publish (a
+//              full 900-frame history): the areas it asks to be painted again, painted as the
+//              framework's window paints them (painting), and the same with the drain and the
+//              requests (whole tick); the pixels painted per tick beside;
+//   TickParts  the pieces one by one, each component painted whole (drain, view, ladder, arc,
+//              bypass light);
 //   FullPaint  the whole window with every child, as after opening or resizing.
 #include <VantorOrvanEditor.h>
 
 #include "FrameworkMain.h"
+#include "../tests/common/RecordingPeer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,32 +76,38 @@ struct Window
     int block = 0;
 };
 
+// One tick as a window on the screen takes it: the tick asks for areas to be painted again, and
+// the window paints those areas (each cleared, then the window with its children clipped to
+// them) into the image it hands to the X server. The third argument 0 times the painting alone; 1 the
+// whole tick, the drain and the paint requests included. The counter "pixels" is the area painted
+// per tick, what goes to the X server.
 void Tick (benchmark::State& state)
 {
     Window w (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
-    auto& e = *w.editor;
-    auto view = Window::canvasFor (e.getHistoryView());
-    auto ladder = Window::canvasFor (e.getLadderMeter());
-    auto arc = Window::canvasFor (e.getVuMeter());
-    auto* bypassButton = e.getChildComponent (0);
-    for (auto* child : e.getChildren())
-        if (child->getTitle() == "Bypass")
-            bypassButton = child;
-    auto bypass = Window::canvasFor (*bypassButton);
+    const bool whole = state.range (2) == 1;
+    state.SetLabel (whole ? "whole tick" : "painting");
+    testpeer::RecordingWindow window (*w.editor);
+    double pixels = 0.0;
 
     for (auto _ : state)
     {
         state.PauseTiming();
         w.play (framesPerTick);
+        if (! whole)
+            w.editor->refresh();
         state.ResumeTiming();
 
-        e.refresh();
-        Window::paintInto (view, e.getHistoryView());
-        Window::paintInto (ladder, e.getLadderMeter());
-        Window::paintInto (arc, e.getVuMeter());
-        Window::paintInto (bypass, *bypassButton);
-        benchmark::DoNotOptimize (view.getPixelAt (10, 10));
+        if (whole)
+            w.editor->refresh();
+        const auto painted = window.paintPending();
+        benchmark::DoNotOptimize (window.screen.getPixelAt (10, 10));
+
+        state.PauseTiming();
+        for (const auto& r : painted)
+            pixels += r.getWidth() * r.getHeight();
+        state.ResumeTiming();
     }
+    state.counters["pixels"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
 }
 
 void TickParts (benchmark::State& state)
@@ -138,31 +144,6 @@ void TickParts (benchmark::State& state)
     }
 }
 
-void TickInWindow (benchmark::State& state)
-{
-    Window w (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
-    auto& e = *w.editor;
-    juce::RectangleList<int> dirty;
-    for (auto* child : e.getChildren())
-        if (child == &e.getHistoryView() || child == &e.getLadderMeter() || child == &e.getVuMeter()
-            || child->getTitle() == "Bypass")
-            dirty.add (child->getBounds());
-    auto image = Window::canvasFor (e);
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        w.play (framesPerTick);
-        state.ResumeTiming();
-
-        e.refresh();
-        juce::Graphics g (image);
-        g.reduceClipRegion (dirty);
-        e.paintEntireComponent (g, true);
-        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
-    }
-}
-
 void FullPaint (benchmark::State& state)
 {
     Window w (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
@@ -176,14 +157,13 @@ void FullPaint (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (Tick)->Args ({ 1000, 580 })->Args ({ 1700, 1000 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (Tick)->Args ({ 1000, 580, 0 })->Args ({ 1000, 580, 1 })->Args ({ 1700, 1000, 0 })->Args ({ 1700, 1000, 1 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (TickParts)->Apply ([] (benchmark::internal::Benchmark* b)
 {
     for (const auto& size : { std::pair { 1000, 580 }, { 1700, 1000 } })
         for (int part = 0; part < 5; ++part)
             b->Args ({ size.first, size.second, part });
 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (TickInWindow)->Args ({ 1000, 580 })->Args ({ 1700, 1000 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (FullPaint)->Args ({ 1000, 580 })->Args ({ 1700, 1000 })->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)

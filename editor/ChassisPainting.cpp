@@ -21,6 +21,13 @@ juce::Rectangle<float> outlineOf (juce::Rectangle<float> r)
     return { r.getX() + 0.5f, r.getY() + 0.5f, std::max (r.getWidth() - 1.0f, 0.0f), std::max (r.getHeight() - 1.0f, 0.0f) };
 }
 
+// False when the area being painted lies wholly inside r, away from its outline (corners and
+// a stroke's width included): then nothing drawn along the edges can show, and is not drawn.
+bool edgesShow (const juce::Graphics& g, juce::Rectangle<float> r, float cornerSize)
+{
+    return ! r.reduced (cornerSize + 3.0f).contains (g.getClipBounds().toFloat());
+}
+
 // A faint line of light along the top edge, stopping where the corners begin to round.
 void topHighlight (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize)
 {
@@ -30,6 +37,8 @@ void topHighlight (juce::Graphics& g, juce::Rectangle<float> r, float cornerSize
 
 void paintRail (juce::Graphics& g, juce::Rectangle<float> q)
 {
+    if (! g.clipRegionIntersects (q.getSmallestIntegerContainer().expanded (2)))
+        return;
     g.setColour (railFill);
     g.fillRoundedRectangle (q, 5.0f);
 
@@ -45,6 +54,8 @@ void paintScrew (juce::Graphics& g, float sx, float sy)
 {
     constexpr float size = 13.0f;
     constexpr float slot = 4.16f;
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (sx, sy, size, size).getSmallestIntegerContainer().expanded (2)))
+        return;
 
     juce::ColourGradient body (screwLight, sx + 4.16f, sy + 3.64f, screwDark, sx + size, sy + size, true);
     body.addColour (0.55, screwMid);
@@ -76,6 +87,8 @@ void paintBackdrop (juce::Graphics& g, juce::Rectangle<float> r, float cornerSiz
     g.setGradientFill (sheen);
     g.fillRoundedRectangle (r, cornerSize);
 
+    if (! edgesShow (g, r, cornerSize))
+        return;
     g.setColour (chassisBorder);
     g.drawRoundedRectangle (outlineOf (r), cornerSize, 1.0f);
 
@@ -106,6 +119,8 @@ void paintPanel (juce::Graphics& g, juce::Rectangle<float> r, bool accented, flo
     g.setColour (accented ? vantor::accentDeep.withAlpha (0.1f) : juce::Colours::white.withAlpha (0.015f));
     g.fillRoundedRectangle (r, cornerSize);
 
+    if (! edgesShow (g, r, cornerSize))
+        return;
     // The shadow is the border's outline one pixel lower, twice as thick.
     g.setColour (juce::Colours::black.withAlpha (0.35f));
     g.drawRoundedRectangle (outlineOf (r).translated (0.0f, 1.0f), cornerSize, 2.0f);

@@ -58,6 +58,9 @@ void OrvanView::pushFrames (const float* essLevel, const float* essReduction,
         writeIndex = (writeIndex + 1) % capacity;
         count = std::min (count + 1, capacity);
     }
+
+    if (n > 0)
+        dataChanged = { true, true };
 }
 
 void OrvanView::setSectionState (int section, float thresholdDb, bool on)
@@ -65,15 +68,62 @@ void OrvanView::setSectionState (int section, float thresholdDb, bool on)
     if (section != 0 && section != 1)
         return;
 
-    auto& s = sections[static_cast<size_t> (section)];
+    const auto index = static_cast<size_t> (section);
+    auto& s = sections[index];
+    // Compared bit for bit: a threshold that is not a number never equals itself, and is drawn
+    // again each time, which is harmless.
+    if (! juce::exactlyEqual (s.threshold, thresholdDb))
+        traceChanged[index] = true;
+    if (s.on != on)
+        plotChanged[index] = true;
     s.threshold = thresholdDb;
     s.on = on;
 }
 
 void OrvanView::setTitles (const juce::String& sibilanceTitle, const juce::String& popsTitle)
 {
-    sections[0].title = sibilanceTitle;
-    sections[1].title = popsTitle;
+    const juce::String* titles[] { &sibilanceTitle, &popsTitle };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        if (sections[i].title != *titles[i])
+            plotChanged[i] = true;
+        sections[i].title = *titles[i];
+    }
+}
+
+juce::Rectangle<int> OrvanView::traceAreaOf (juce::Rectangle<float> plot) noexcept
+{
+    // From the threshold marker, 6 px left of the trace, to the last bar's 0.6 px past its right
+    // edge; from the marker's top at 0 dB, 3 px above the trace, to its bottom at -72 dB; and a
+    // pixel more all round for the antialiased edges.
+    const auto geo = geometryOf (plot);
+    return juce::Rectangle<float>::leftTopRightBottom (geo.x0 - 6.0f, geo.top - 3.0f, geo.x1 + 0.6f, geo.top + geo.scale + 3.0f)
+        .getSmallestIntegerContainer()
+        .expanded (1);
+}
+
+juce::Rectangle<int> OrvanView::dataAreaOf (juce::Rectangle<float> plot) noexcept
+{
+    // From the trace's left edge (where the oldest entry sits) to the last bar's 0.6 px past its
+    // right edge, from the 0 dB line to -72 dB (or the 1 px of a bar in a plot with no height).
+    const auto geo = geometryOf (plot);
+    return juce::Rectangle<float>::leftTopRightBottom (geo.x0, geo.top, geo.x1 + 0.6f, geo.top + std::max (geo.scale, 1.0f))
+        .getSmallestIntegerContainer();
+}
+
+void OrvanView::repaintChanges()
+{
+    const auto plots = plotsOf (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    for (size_t i = 0; i < 2; ++i)
+    {
+        if (plotChanged[i])
+            repaint (plots[i].getSmallestIntegerContainer().expanded (1));
+        else if (traceChanged[i])
+            repaint (traceAreaOf (plots[i]));
+        else if (dataChanged[i])
+            repaint (dataAreaOf (plots[i]));
+        plotChanged[i] = traceChanged[i] = dataChanged[i] = false;
+    }
 }
 
 int OrvanView::ringIndex (int j) const noexcept
@@ -177,8 +227,25 @@ void OrvanView::paintSection (juce::Graphics& g, juce::Rectangle<float> plot, co
     // that once here and filling with the opaque result gives the same pixels (within one level
     // on the antialiased edges of its rounded corners) and lets the renderer copy rather than
     // blend.
+    // Its inside, away from the rounded corners and any edge that falls between pixels, is
+    // filled as plain rectangles, and the rounded outline only where the area being painted
+    // reaches past them: a tick that paints only the trace never fills the outline.
     g.setColour (plotPanelColour());
-    g.fillRoundedRectangle (plot, static_cast<float> (plotCorner));
+    {
+        const auto inner = juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::ceil (plot.getX())),
+                                                                     static_cast<int> (std::ceil (plot.getY())),
+                                                                     static_cast<int> (std::floor (plot.getRight())),
+                                                                     static_cast<int> (std::floor (plot.getBottom())));
+        juce::RectangleList<int> plain (inner.reduced (plotCorner, 0));
+        plain.add (inner.reduced (0, plotCorner));
+        g.fillRectList (plain);
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (inner.reduced (plotCorner, 0));
+        g.excludeClipRegion (inner.reduced (0, plotCorner));
+        if (! g.isClipEmpty())
+            g.fillRoundedRectangle (plot, static_cast<float> (plotCorner));
+    }
 
     const auto geo = geometryOf (plot);
     const float bottom = geo.top + geo.scale;
@@ -192,16 +259,25 @@ void OrvanView::paintSection (juce::Graphics& g, juce::Rectangle<float> plot, co
             g.setColour (palette::textDim.withAlpha (0.16f));
             g.drawHorizontalLine (static_cast<int> (y), geo.x0, geo.x1);
         }
-        g.setColour (palette::textDim);
-        g.setFont (smallSans (10.0f));
-        g.drawText (juce::String (d), juce::Rectangle<float> (plot.getX() + 2.0f, y - 6.0f, 34.0f, 12.0f),
-                    juce::Justification::centredRight, true);
+        // The texts are laid out only where the area being painted reaches them (a label's
+        // glyphs stay within 2 px of its box).
+        const juce::Rectangle<float> label (plot.getX() + 2.0f, y - 6.0f, 34.0f, 12.0f);
+        if (g.clipRegionIntersects (label.getSmallestIntegerContainer().expanded (2)))
+        {
+            g.setColour (palette::textDim);
+            g.setFont (smallSans (10.0f));
+            g.drawText (juce::String (d), label, juce::Justification::centredRight, true);
+        }
     }
 
-    g.setColour (s.on ? accent : palette::textDim);
-    g.setFont (smallSans (11.0f));
-    g.drawText (s.on ? s.title : s.title + "  (OFF)", juce::Rectangle<float> (geo.x0 + 2.0f, plot.getY() + 1.0f, 340.0f, 13.0f),
-                juce::Justification::centredLeft, true);
+    // The title's glyphs, 11 px high, stay within its 13 px high box.
+    const juce::Rectangle<float> titleBox (geo.x0 + 2.0f, plot.getY() + 1.0f, 340.0f, 13.0f);
+    if (g.clipRegionIntersects (titleBox.getSmallestIntegerContainer().expanded (2, 0)))
+    {
+        g.setColour (s.on ? accent : palette::textDim);
+        g.setFont (smallSans (11.0f));
+        g.drawText (s.on ? s.title : s.title + "  (OFF)", titleBox, juce::Justification::centredLeft, true);
+    }
 
     if (count >= 2)
     {

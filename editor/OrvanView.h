@@ -40,6 +40,12 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // Repaints what the calls above changed since the last time: a plot whose title or On state
+    // changed whole, a plot with a new threshold where its trace and the threshold's marker lie,
+    // a plot that only got frames where its data lie (the scale's labels and the title stay as
+    // they are), and nothing when nothing changed.
+    void repaintChanges();
+
     int getCount() const noexcept { return count; }
     int getCapacity() const noexcept { return capacity; }
     const SectionHistory& getSection (int section) const noexcept { return sections[static_cast<size_t> (section == 1 ? 1 : 0)]; }
@@ -61,6 +67,14 @@ public:
     // The upper and lower plots inside a view of the given size.
     static std::array<juce::Rectangle<float>, 2> plotsOf (float width, float height) noexcept;
 
+    // The part of a plot that its level area, bars, threshold line and threshold marker can
+    // reach, antialiased edges included.
+    static juce::Rectangle<int> traceAreaOf (juce::Rectangle<float> plot) noexcept;
+
+    // The part of a plot that its level area and bars can reach (the grid and the threshold line
+    // cross it): all that new frames change.
+    static juce::Rectangle<int> dataAreaOf (juce::Rectangle<float> plot) noexcept;
+
 private:
     int ringIndex (int j) const noexcept;
     void paintSection (juce::Graphics&, juce::Rectangle<float> plot, const SectionHistory&, juce::Colour accent) const;
@@ -69,6 +83,7 @@ private:
     std::array<SectionHistory, 2> sections;
     int writeIndex = 0;
     int count = 0;
+    std::array<bool, 2> plotChanged {}, traceChanged {}, dataChanged {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvanView)
 };

@@ -46,6 +46,34 @@ float VantorVuArc::needleAngle (float level) noexcept
     return t * pi - pi * 0.5f;
 }
 
+// An upper half circle, centred horizontally, 6 px below the top, with a strip for the label
+// under its centre.
+VantorVuArc::Geometry VantorVuArc::geometry() const noexcept
+{
+    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    const float b = std::max (h - 12.0f, 0.0f);
+    const float a = b - std::min (b, 0.15f * b);
+    const float half = std::max (w - 16.0f, 0.0f) * 0.5f;
+    return { 8.0f + half, 6.0f + a, std::min (a, half) };
+}
+
+juce::Rectangle<int> VantorVuArc::needleArea (float angle) const
+{
+    const auto [cx, cy, r] = geometry();
+    const float length = 0.92f * r;
+    const juce::Point<float> pivot { cx, cy }, tip { cx + length * std::sin (angle), cy - length * std::cos (angle) };
+    // The line is 2 px thick and the pivot 4 px wide; a pixel more for the antialiased edges.
+    return juce::Rectangle<float> (pivot, tip).getSmallestIntegerContainer().expanded (3);
+}
+
+void VantorVuArc::showLevel (float newLevelDb)
+{
+    const float before = needleAngle (levelDb), after = needleAngle (newLevelDb);
+    levelDb = newLevelDb;
+    if (before != after)
+        repaint (needleArea (before).getUnion (needleArea (after)));
+}
+
 void VantorVuArc::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
@@ -56,13 +84,7 @@ void VantorVuArc::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 6.0f, 1.0f);
 
-    // An upper half circle, centred horizontally, 6 px below the top, with a strip for the label
-    // under its centre.
-    const float b = std::max (h - 12.0f, 0.0f);
-    const float a = b - std::min (b, 0.15f * b);
-    const float half = std::max (w - 16.0f, 0.0f) * 0.5f;
-    const float r = std::min (a, half);
-    const float cx = x + 8.0f + half, cy = y + 6.0f + a;
+    const auto [cx, cy, r] = geometry();
 
     const juce::PathStrokeType stroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const auto arc = [&] (float from, float to, juce::Colour colour)
@@ -103,6 +125,25 @@ int VantorLadderMeter::litSegments (float level) noexcept
     // std::lrint rounds halves to even in the default rounding mode: -1.5 dB gives 15.5, so 16.
     const float fraction = std::clamp ((level + 48.0f) / 48.0f, 0.0f, 1.0f);
     return static_cast<int> (std::lrint (static_cast<float> (numSegments) * fraction));
+}
+
+juce::Rectangle<int> VantorLadderMeter::segmentsArea (int from, int to) const noexcept
+{
+    if (to <= from)
+        return {};
+    const int height = getHeight();
+    const int s = std::max ((height - 15) / numSegments, 1);
+    const int top = height - s - (to - 1) * (s + 1);
+    const int bottom = height - from * (s + 1);
+    return { 0, top, getWidth(), bottom - top };
+}
+
+void VantorLadderMeter::showLevel (float newLevelDb)
+{
+    const int before = litSegments (levelDb), after = litSegments (newLevelDb);
+    levelDb = newLevelDb;
+    if (before != after)
+        repaint (segmentsArea (std::min (before, after), std::max (before, after)));
 }
 
 void VantorLadderMeter::paint (juce::Graphics& g)

@@ -19,7 +19,20 @@ public:
     // +pi/2 at +3 dB and above.
     static float needleAngle (float levelDb) noexcept;
 
+    // Takes a new level and repaints the stretch the needle leaves and the one it comes to;
+    // nothing when the needle stays where it is.
+    void showLevel (float newLevelDb);
+
+    // What the needle at the given angle (and its pivot) can cover, antialiasing included.
+    juce::Rectangle<int> needleArea (float angle) const;
+
 private:
+    struct Geometry
+    {
+        float cx, cy, r;
+    };
+    Geometry geometry() const noexcept;
+
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorVuArc)
@@ -39,6 +52,13 @@ public:
 
     // How many segments a level lights, 0 to 16 (halves round to even).
     static int litSegments (float levelDb) noexcept;
+
+    // Takes a new level and repaints only the segments whose light changes; nothing when the
+    // same number stays lit.
+    void showLevel (float newLevelDb);
+
+    // The rows of segments from (counted from the bottom, 0 ... 16) up to, not including, to.
+    juce::Rectangle<int> segmentsArea (int from, int to) const noexcept;
 
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;

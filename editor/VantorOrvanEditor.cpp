@@ -354,8 +354,6 @@ bool VantorOrvanEditor::refresh()
     }
 
     const float level = processorRef.outputLevelDb.load();
-    ladderMeter.levelDb = level;
-    vuMeter.levelDb = level;
 
     // A host may hide the window instead of closing it. While it is off screen nothing is drawn;
     // the view and the meters above still take every value, so that the whole window, drawn again
@@ -375,12 +373,23 @@ bool VantorOrvanEditor::refresh()
     tooltips.setWatchingMouse (! hiddenByHost);
 
     if (! onScreen)
+    {
+        ladderMeter.levelDb = level;
+        vuMeter.levelDb = level;
         return false;
+    }
 
-    historyView.repaint();
-    ladderMeter.repaint();
-    vuMeter.repaint();
-    bypassButton.repaint();   // its status light pulses
+    // Each tick paints again only what moved: the stretch of each plot its trace lies in, the
+    // ladder's segments whose light changed, the arc's needle where it was and where it goes,
+    // and the bypass light's dot while it pulses (a bypassed light is steady; the button paints
+    // itself whole when it is switched).
+    historyView.repaintChanges();
+    ladderMeter.showLevel (level);
+    vuMeter.showLevel (level);
+    if (! bypassButton.getToggleState())
+        bypassButton.repaint (VantorLookAndFeel::statusLightDot (bypassButton.getLocalBounds().toFloat())
+                                  .getSmallestIntegerContainer()
+                                  .expanded (1));
     return true;
 }
 

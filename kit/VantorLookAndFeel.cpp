@@ -91,6 +91,12 @@ juce::Font VantorLookAndFeel::getTextButtonFont (juce::TextButton&, int)
     return makeFont (monoTypeface, 18.0f);
 }
 
+juce::Rectangle<float> VantorLookAndFeel::statusLightDot (juce::Rectangle<float> b) noexcept
+{
+    const auto side = std::min (b.getWidth(), b.getHeight());
+    return { b.getX() + 5.0f, b.getY() + 5.0f, std::max (side - 10.0f, 0.0f), std::max (b.getHeight() - 10.0f, 0.0f) };
+}
+
 void VantorLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
     const auto b = button.getLocalBounds().toFloat();
@@ -108,8 +114,7 @@ void VantorLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
         g.setColour (palette::alert.withAlpha (static_cast<float> (0.55 + 0.45 * std::sin (0.003 * t))));
     }
 
-    g.fillEllipse (b.getX() + 5.0f, b.getY() + 5.0f,
-                   std::max (side - 10.0f, 0.0f), std::max (b.getHeight() - 10.0f, 0.0f));
+    g.fillEllipse (statusLightDot (b));
 
     g.setColour (on ? palette::textDim : palette::text);
     g.setFont (makeFont (monoTypeface, 18.0f));

@@ -30,6 +30,9 @@ public:
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    // The status light's dot in a toggle button of the given size; only the dot pulses, so a
+    // pulse needs only this much of the button painted again.
+    static juce::Rectangle<float> statusLightDot (juce::Rectangle<float> buttonBounds) noexcept;
 
     // ComboBox
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,

@@ -6,6 +6,7 @@
 #
 #   usage: tests/daw/gui.sh [--measure] <path to "Vantorix Orvan.vst3" or to vantorix-orvan.lv2>
 #          tests/daw/gui.sh --measure <bundle> <bundle>...   each measured in turn, then side by side
+#          tests/daw/gui.sh --peers <bundle>...   beside other plug-ins' windows, in interleaved rounds
 #
 # An LV2 bundle (its folder's name ends ".lv2") is the only LV2 folder the DAW looks in; its window
 # is the plug-in's own X11 view, which the DAW embeds in a window of its own as it does the VST3's.
@@ -36,6 +37,18 @@
 # and, when it is shown again, how long its view takes to draw itself. With more than one bundle,
 # each is measured in a DAW of its own in turn, and the figures are printed side by side.
 #
+# --peers: what a shown window costs the whole DAW, per megapixel of the window, beside Debian's
+# peers in the same DAW and with the same signal: Calf's Deesser and LSP's stereo compressor in
+# their own windows (LV2), and the DAW's own generic window for its ACE compressor. Each bundle
+# given (Orvan, maybe built from different commits) and each peer is measured as --measure does,
+# the window never opened (a) and shown at its opening size (b) (each bundle's also enlarged to
+# 1700 x 1000 (d)), in ORVAN_GUI_ROUNDS rounds that take every subject in turn (A B C A B C), so
+# that a machine busy with other work weighs on all alike. It prints each run's figures and a
+# table: the GUI thread's and the whole DAW's extra share of one core with the window shown, and
+# the whole DAW's extra share per megapixel of the plug-in window as the DAW shows it (its title
+# strip and toolbar included), each as the lowest and highest of the rounds. Figures, not a test:
+# it fails only when a run fails.
+#
 # Environment:
 #   ORVAN_GUI_CYCLES=100        cycles under the window manager
 #   ORVAN_GUI_CYCLES_NOWM=50    cycles with no window manager
@@ -45,6 +58,10 @@
 #   ORVAN_GUI_TOUCH=550,45      where the open window's view is clicked once, or "none"
 #   ORVAN_GUI_ON_CRASH=restart  or "stop": end the run at the first crash
 #   ORVAN_GUI_MEASURE_SECONDS=20
+#   ORVAN_GUI_MEASURE_ENLARGE=1 (--measure) 0: only (a) and (b), no closing and enlarging
+#   ORVAN_GUI_ROUNDS=2          (--peers) rounds
+#   ORVAN_GUI_PROFILE=<file>    (--measure) perf records the DAW's process while (b) is measured,
+#                               with call graphs (Debian's linux-perf)
 #   ORVAN_GUI_PICTURE=<png>     (--measure) a screenshot right after the window's view is drawn again
 #                               following a closed period with audio playing
 #   ORVAN_GUI_LOGS=<folder>     keeps the DAW's logs and screenshots of failures there
@@ -56,8 +73,74 @@
 #   ORVAN_DEPS_DIR              where scripts/setup.sh put the voice recordings (audio-2/)
 #
 # Debian packages needed: ardour xvfb openbox xdotool x11-utils imagemagick python3 python3-xlib
-# (and xtrace for ORVAN_GUI_XTRACE=1)
+# (and xtrace for ORVAN_GUI_XTRACE=1; calf-plugins and lsp-plugins-lv2 for --peers; linux-perf for
+# ORVAN_GUI_PROFILE)
 set -uo pipefail
+
+if [ "${1:-}" = "--peers" ]; then
+    shift
+    [ $# -ge 1 ] || { echo "usage: tests/daw/gui.sh --peers <bundle>..." >&2; exit 2; }
+    lacking=()
+    [ -d /usr/lib/lv2/calf.lv2 ] || lacking+=(calf-plugins)
+    [ -d /usr/lib/lv2/lsp-plugins.lv2 ] || lacking+=(lsp-plugins-lv2)
+    if [ ${#lacking[@]} -gt 0 ]; then
+        echo "gui: missing Debian packages: ${lacking[*]}" >&2
+        exit 2
+    fi
+    # name|plug-in|type|bundle
+    subjects=()
+    i=0
+    for each in "$@"; do
+        i=$((i + 1))
+        subjects+=("Orvan $i|||$each")
+        echo "gui: Orvan $i is $each"
+    done
+    subjects+=("Calf Deesser|Calf Deesser|LV2|" "LSP Compressor Stereo|LSP Compressor Stereo|LV2|"
+               "ACE Compressor, generic window|ACE Compressor (stereo)|LV2|")
+    figures=$(mktemp)
+    for round in $(seq "${ORVAN_GUI_ROUNDS:-2}"); do
+        for subject in "${subjects[@]}"; do
+            IFS='|' read -r name peer peer_type each <<< "$subject"
+            echo "gui: round $round: $name (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+            out=$(mktemp)
+            if [ -n "$each" ]; then
+                ORVAN_GUI_MEASURE_ENLARGE=1 "${BASH_SOURCE[0]}" --measure "$each" > "$out" 2>&1
+            else
+                ORVAN_GUI_MEASURE_ENLARGE=0 ORVAN_GUI_PLUGIN="$peer" ORVAN_GUI_PLUGIN_TYPE="$peer_type" \
+                    "${BASH_SOURCE[0]}" --measure > "$out" 2>&1
+            fi
+            status=$?
+            sed 's/^/    /' "$out"
+            sed -n "s|^gui: measure: |$name	$round	|p" "$out" >> "$figures"
+            rm -f "$out"
+            [ $status -eq 0 ] || { rm -f "$figures"; exit 1; }
+        done
+    done
+    # Per subject and shown state: the extra share over (a) of the same run, and per megapixel.
+    echo "gui: peers: extra % of one core with the window shown (lowest-highest of ${ORVAN_GUI_ROUNDS:-2} rounds):"
+    awk -F'\t' '
+        function num(text, key,   v) { if (!match(text, key " +[0-9.]+")) return ""; v = substr(text, RSTART, RLENGTH); sub(key " +", "", v); return v + 0 }
+        function keep(k, v) { if (!(k in lo) || v < lo[k]) lo[k] = v; if (!(k in hi) || v > hi[k]) hi[k] = v }
+        $3 ~ /^\(a\)/ { g0[$1, $2] = num($3, "GUI thread"); p0[$1, $2] = num($3, "whole DAW") }
+        $3 ~ /^window / { split(substr($3, 8), wh, /[x ]/); state = wh[3]; px[$1, $2, state] = wh[1] * wh[2]; size[$1, state] = wh[1] "x" wh[2] }
+        $3 ~ /^\((b|d)\) open/ && $3 ~ /GUI thread/ {
+            state = substr($3, 2, 1)
+            if (!(($1, state) in seen)) { seen[$1, state] = 1; order[++n] = $1 SUBSEP state }
+            g[$1, $2, state] = num($3, "GUI thread") - g0[$1, $2]; p[$1, $2, state] = num($3, "whole DAW") - p0[$1, $2]
+        }
+        END {
+            for (k in g) { split(k, f, SUBSEP); s = f[1] SUBSEP f[3]; keep(s SUBSEP "g", g[k]); keep(s SUBSEP "p", p[k])
+                           if (px[k] > 0) keep(s SUBSEP "m", p[k] / (px[k] / 1e6)) }
+            printf "    %-40s %-10s %15s %15s %22s\n", "window", "size", "GUI thread", "whole DAW", "whole DAW per Mpx"
+            for (i = 1; i <= n; i++) {
+                split(order[i], f, SUBSEP); s = order[i]
+                printf "    %-40s %-10s %6.1f - %5.1f %6.1f - %5.1f %13.1f - %5.1f\n", f[1] (f[2] == "d" ? " (enlarged)" : ""), size[f[1], f[2]],
+                       lo[s SUBSEP "g"], hi[s SUBSEP "g"], lo[s SUBSEP "p"], hi[s SUBSEP "p"], lo[s SUBSEP "m"], hi[s SUBSEP "m"]
+            }
+        }' "$figures"
+    rm -f "$figures"
+    exit 0
+fi
 
 measure=0 typing=0
 if [ "${1:-}" = "--measure" ]; then measure=1; shift; fi
@@ -479,7 +562,15 @@ measure_run() {
     share "(a) never opened"
     w=$(open_window) || fail "the window did not open"
     sleep 2
+    echo "gui: measure: window $(window_size "$w") b"
+    local profiler=""
+    if [ -n "${ORVAN_GUI_PROFILE:-}" ]; then
+        perf record -q --call-graph dwarf,16384 -F 199 -p "$daw_pid" -o "$ORVAN_GUI_PROFILE" -- sleep "$measure_seconds" > "$work/perf.log" 2>&1 &
+        profiler=$!
+    fi
     share "(b) open, its own size $(plugin_view_size "$w")"
+    [ -n "$profiler" ] && wait "$profiler" && echo "gui: measure: (b) profiled into $ORVAN_GUI_PROFILE"
+    [ "${ORVAN_GUI_MEASURE_ENLARGE:-1}" = 0 ] && return 0
     # How often the view is drawn while the voice plays: its sibilance history moves at each frame.
     local vw vh vx vy
     read -r vw vh vx vy < <(view_geometry "$w")
@@ -498,7 +589,11 @@ measure_run() {
     sleep 1
     resize_view "$w" 1700 1000
     sleep 2
+    echo "gui: measure: window $(window_size "$w") d"
     share "(d) open, $(plugin_view_size "$w")"
+}
+window_size() {   # window_size WINDOW: the DAW's window holding the plug-in, as WIDTHxHEIGHT
+    xwininfo -id "$1" 2> /dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
 }
 # Pixels that differ between two pictures of the view, with the given rectangles (x0,y0,x1,y1 in
 # the view) left out of the count.
