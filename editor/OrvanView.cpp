@@ -1,6 +1,7 @@
 #include "OrvanView.h"
 
 #include <VantorColours.h>
+#include <VantorLookAndFeel.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +22,6 @@ juce::Colour plotPanelColour()
     pixel.blend (palette::panel.withAlpha (0.55f).getPixelARGB());
     pixel.unpremultiply();
     return juce::Colour (pixel.getRed(), pixel.getGreen(), pixel.getBlue(), pixel.getAlpha());
-}
-
-juce::Font smallSans (float height)
-{
-    return juce::FontOptions().withHeight (height);
 }
 } // namespace
 
@@ -193,13 +189,13 @@ void OrvanView::paintSection (juce::Graphics& g, juce::Rectangle<float> plot, co
             g.drawHorizontalLine (static_cast<int> (y), geo.x0, geo.x1);
         }
         g.setColour (palette::textDim);
-        g.setFont (smallSans (10.0f));
+        g.setFont (sansFontFor (*this, 10.0f));
         g.drawText (juce::String (d), juce::Rectangle<float> (plot.getX() + 2.0f, y - 6.0f, 34.0f, 12.0f),
                     juce::Justification::centredRight, true);
     }
 
     g.setColour (s.on ? accent : palette::textDim);
-    g.setFont (smallSans (11.0f));
+    g.setFont (sansFontFor (*this, 11.0f));
     g.drawText (s.on ? s.title : s.title + "  (OFF)", juce::Rectangle<float> (geo.x0 + 2.0f, plot.getY() + 1.0f, 340.0f, 13.0f),
                 juce::Justification::centredLeft, true);
 
