@@ -105,7 +105,7 @@ if [ ! -f "$prefix/system.reg" ]; then
     [ -f "$prefix/system.reg" ] || die "could not make a Wine prefix in $prefix"
 fi
 vst3="$prefix/drive_c/Program Files/Common Files/VST3"
-rm -rf "$vst3/$(basename "$bundle")"
+rm -rf "${vst3:?}/$(basename "$bundle")"
 mkdir -p "$vst3"
 cp -a "$bundle" "$vst3/"
 module="C:\\Program Files\\Common Files\\VST3\\$(basename "$bundle")\\Contents\\x86_64-win\\$(basename "$bundle")"
