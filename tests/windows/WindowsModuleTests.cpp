@@ -126,8 +126,8 @@ int pixelsDrawnOn (const Picture& p, double scale, int x0, int y0, int x1, int y
 // column left of each plot, and each plot's section title above it. The rectangles are those of
 // the window at 1000 x 580 (the history view at 30, 88, its plots at 38, 96 and 38, 322, each
 // 276 x 216), clear of the grid lines and the threshold's marker: without the texts they are
-// flat. Every one must hold text (at 100 %, a few hundred pixels in the system's sans-serif face,
-// some fifty in the smaller embedded one).
+// flat. Every one must hold text (at 100 %, 80 to 300 pixels in Wine's Liberation Sans, 51 to 213
+// in the smaller embedded face).
 void expectHistoryTexts (const Picture& p, double scale, const std::string& where)
 {
     struct Area { const char* what; int x0, y0, x1, y1; };
