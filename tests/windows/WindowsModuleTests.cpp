@@ -607,16 +607,37 @@ TEST_F (EditorHostUnderWine, ResizesThroughItsFrameWithinTheLimitsAndReopensClea
     }
 }
 
-// Where Wine sees no typeface of the system at all, the texts in the default face are drawn still.
-TEST_F (EditorHostUnderWine, EveryTextDrawnWhereTheSystemHasNoTypeface)
+// The texts in the default face are drawn in the system's sans-serif face where Wine has one, and
+// where it sees no typeface of the system at all, in the embedded face: drawn still, and
+// differently (the same pixels in both would mean the framework found no face in either).
+TEST_F (EditorHostUnderWine, EveryTextDrawnInTheSystemsFaceOrWhereItHasNoneInTheEmbeddedOne)
 {
-    const auto r = editorHost ("--scales 100 --reopen 0 --no-resize --no-system-fonts", "wine-editorhost-no-system-fonts");
-    EXPECT_EQ (r.status, 0);
-    const auto opened = matches (r.output, R"(^open 100: client (\d+)x(\d+) .*picture (\S+))");
-    ASSERT_EQ (opened.size(), 1u);
-    const auto picture = readPicture (opened[0][2]);
-    ASSERT_EQ (picture.width, 1000) << opened[0][2];
-    expectHistoryTexts (picture, 1.0, opened[0][2]);
+    std::vector<Picture> shown;
+    for (const auto& [options, prefix] : { std::pair<std::string, std::string> { "", "wine-editorhost" },
+                                           { " --no-system-fonts", "wine-editorhost-no-system-fonts" } })
+    {
+        SCOPED_TRACE (prefix);
+        const auto r = editorHost ("--scales 100 --reopen 0 --no-resize" + options, prefix);
+        EXPECT_EQ (r.status, 0);
+        const auto opened = matches (r.output, R"(^open 100: client (\d+)x(\d+) .*picture (\S+))");
+        ASSERT_EQ (opened.size(), 1u);
+        shown.push_back (readPicture (opened[0][2]));
+        ASSERT_EQ (shown.back().width, 1000) << opened[0][2];
+        expectHistoryTexts (shown.back(), 1.0, opened[0][2]);
+    }
+
+    // The upper plot's title, "SIBILANCE (esses)", in the two faces.
+    int differing = 0;
+    for (int y = 97; y < 109; ++y)
+        for (int x = 78; x < 200; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs (int (shown[0].at (x, y)[c]) - int (shown[1].at (x, y)[c])) > 48)
+                {
+                    ++differing;
+                    break;
+                }
+    std::printf ("the title's pixels that differ between the two faces: %d\n", differing);
+    EXPECT_GT (differing, 25) << "the system's sans-serif face was not used where Wine has one";
 }
 #endif
 } // namespace
