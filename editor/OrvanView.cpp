@@ -1,6 +1,7 @@
 #include "OrvanView.h"
 
 #include <VantorColours.h>
+#include <VantorLookAndFeel.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +22,6 @@ juce::Colour plotPanelColour()
     pixel.blend (palette::panel.withAlpha (0.55f).getPixelARGB());
     pixel.unpremultiply();
     return juce::Colour (pixel.getRed(), pixel.getGreen(), pixel.getBlue(), pixel.getAlpha());
-}
-
-juce::Font smallSans (float height)
-{
-    return juce::FontOptions().withHeight (height);
 }
 } // namespace
 
@@ -265,7 +261,7 @@ void OrvanView::paintSection (juce::Graphics& g, juce::Rectangle<float> plot, co
         if (g.clipRegionIntersects (label.getSmallestIntegerContainer().expanded (2)))
         {
             g.setColour (palette::textDim);
-            g.setFont (smallSans (10.0f));
+            g.setFont (sansFontFor (*this, 10.0f));
             g.drawText (juce::String (d), label, juce::Justification::centredRight, true);
         }
     }
@@ -275,7 +271,7 @@ void OrvanView::paintSection (juce::Graphics& g, juce::Rectangle<float> plot, co
     if (g.clipRegionIntersects (titleBox.getSmallestIntegerContainer().expanded (2, 0)))
     {
         g.setColour (s.on ? accent : palette::textDim);
-        g.setFont (smallSans (11.0f));
+        g.setFont (sansFontFor (*this, 11.0f));
         g.drawText (s.on ? s.title : s.title + "  (OFF)", titleBox, juce::Justification::centredLeft, true);
     }
 

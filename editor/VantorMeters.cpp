@@ -1,6 +1,7 @@
 #include "VantorMeters.h"
 
 #include <VantorColours.h>
+#include <VantorLookAndFeel.h>
 
 #include <algorithm>
 #include <cmath>
@@ -105,7 +106,7 @@ void VantorVuArc::paint (juce::Graphics& g)
 
     const float labelHeight = std::min (h, 14.0f);
     g.setColour (palette::textDim);
-    g.setFont (juce::FontOptions().withHeight (11.0f).withKerningFactor (0.1f));
+    g.setFont (sansFontFor (*this, 11.0f).withExtraKerningFactor (0.1f));
     g.drawText ("VU", juce::Rectangle<float> (x, y + h - labelHeight, w, labelHeight), juce::Justification::centred, true);
 }
 

@@ -36,6 +36,7 @@ VantorLookAndFeel::VantorLookAndFeel (const AccentColours& accents)
     regularTypeface = embeddedTypeface (BinaryData::ChakraPetchRegular_ttf, BinaryData::ChakraPetchRegular_ttfSize);
     boldTypeface = embeddedTypeface (BinaryData::ChakraPetchBold_ttf, BinaryData::ChakraPetchBold_ttfSize);
     monoTypeface = embeddedTypeface (BinaryData::VT323Regular_ttf, BinaryData::VT323Regular_ttfSize);
+    sansTypeface = chooseSansFace (juce::Font (juce::FontOptions()).getTypefacePtr(), regularTypeface);
 
     setColour (juce::ResizableWindow::backgroundColourId, palette::background);
     setColour (juce::Label::textColourId, palette::text);
@@ -52,12 +53,39 @@ VantorLookAndFeel::VantorLookAndFeel (const AccentColours& accents)
     setColour (juce::TextButton::textColourOnId, palette::background);
 }
 
-// The typefaces go in reverse order of declaration: mono, bold, regular.
+// The typefaces go in reverse order of declaration: sans, mono, bold, regular.
 VantorLookAndFeel::~VantorLookAndFeel() = default;
 
 juce::Font VantorLookAndFeel::monoFont (float height) const
 {
     return makeFont (monoTypeface, height);
+}
+
+juce::Font VantorLookAndFeel::sansFont (float height) const
+{
+    return makeFont (sansTypeface, height);
+}
+
+juce::Typeface::Ptr VantorLookAndFeel::chooseSansFace (const juce::Typeface::Ptr& systemDefault,
+                                                       const juce::Typeface::Ptr& embedded)
+{
+    if (systemDefault == nullptr)
+        return embedded;
+
+    const juce::String needed ("-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    for (const auto c : needed)
+        if (! systemDefault->getNominalGlyphForCodepoint (c).has_value())
+            return embedded;
+
+    return nullptr;
+}
+
+juce::Font sansFontFor (const juce::Component& component, float height)
+{
+    if (auto* lnf = dynamic_cast<VantorLookAndFeel*> (&component.getLookAndFeel()))
+        return lnf->sansFont (height);
+
+    return VantorLookAndFeel::makeFont (nullptr, height);
 }
 
 juce::Font VantorLookAndFeel::makeFont (const juce::Typeface::Ptr& face, float height)
@@ -263,11 +291,11 @@ void VantorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 }
 
 //==============================================================================
-juce::TextLayout VantorLookAndFeel::layoutTooltip (const juce::String& text, juce::Colour colour)
+juce::TextLayout VantorLookAndFeel::layoutTooltip (const juce::String& text, juce::Colour colour) const
 {
     juce::AttributedString s;
     s.setJustification (juce::Justification::topLeft);
-    s.append (text, juce::Font (juce::FontOptions().withHeight (13.0f)), colour);
+    s.append (text, sansFont (13.0f), colour);
 
     juce::TextLayout layout;
     layout.createLayoutWithBalancedLineLengths (s, 340.0f);

@@ -21,6 +21,17 @@ public:
     // The pixel face (VT323) at the given height in pixels.
     juce::Font monoFont (float height) const;
 
+    // The framework's default sans-serif face at the given height in pixels, for the small texts
+    // drawn in it (the history's scale and titles, the VU label, tooltips). Where the system has
+    // no such face that draws them, Chakra Petch Regular instead, so that they are drawn still.
+    juce::Font sansFont (float height) const;
+
+    // The face sansFont draws in: null (the framework's default face) when the system's default
+    // sans-serif face has every glyph of the digits, the minus and the Latin letters; else the
+    // embedded one. Decided once, when the look-and-feel is made.
+    static juce::Typeface::Ptr chooseSansFace (const juce::Typeface::Ptr& systemDefault,
+                                               const juce::Typeface::Ptr& embedded);
+
     // A font of the given face and height in pixels; a null face gives the default face.
     static juce::Font makeFont (const juce::Typeface::Ptr& face, float height);
 
@@ -56,11 +67,16 @@ public:
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
 private:
-    static juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour);
+    juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour) const;
 
     juce::Typeface::Ptr regularTypeface; // Chakra Petch Regular: labels
     juce::Typeface::Ptr boldTypeface;    // Chakra Petch Bold: kept for products that want it
     juce::Typeface::Ptr monoTypeface;    // VT323: buttons, toggles, combo boxes, monoFont
+    juce::Typeface::Ptr sansTypeface;    // null (the default face), or regularTypeface: sansFont
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorLookAndFeel)
 };
+
+// The look-and-feel's sansFont for a component drawn under a VantorLookAndFeel; under any other,
+// the framework's default face at that height.
+juce::Font sansFontFor (const juce::Component& component, float height);

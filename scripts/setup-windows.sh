@@ -14,7 +14,9 @@
 #      on either release: they build with both compilers, and one pinned set means the Windows
 #      module links the same library code whichever release built it;
 #   4. makes a copy of the framework tree (with the project's common mends already in it) and
-#      applies the Windows mends, scripts/windows/*.patch, to that copy only.
+#      applies the Windows mends, scripts/windows/*.patch, to that copy only;
+#   5. builds the VST3 SDK's own editor host for Windows (tools/editorhost-windows/build.sh), in
+#      which the Windows checks open the module too.
 #
 # Everything is pinned by version and checked by SHA-256, and lands in ORVAN_DEPS_DIR/windows
 # (default ~/.cache/orvan/windows). The system's own apt sources are never changed. A second run
@@ -198,3 +200,10 @@ else
     rm -rf "$work"
     say "framework for Windows: mended copy in $juce_copy"
 fi
+
+# --- 5. the VST3 SDK's own editor host ------------------------------------------------------------
+# The Windows checks open the module in a host not our own too: the SDK's editorhost.exe, built
+# from Debian's vst3sdk source (pinned, SHA-256 checked) with the set-up above. A few minutes the
+# first time; afterwards nothing is rebuilt.
+"$here/../tools/editorhost-windows/build.sh" "$win_dir/editorhost" > /dev/null || die "building the VST3 SDK's editor host"
+say "editor host: in $win_dir/editorhost/bin"

@@ -76,6 +76,35 @@ TEST (KitTypefaces, MissingOrUnreadableDataFallsBackToTheDefaultFace)
     EXPECT_NE (typefaceName (fallback), "VT323");
 }
 
+// The history's scale and titles, the VU label and the tooltips are drawn in the framework's
+// default sans-serif face; where the system has none that draws them (a Wine prefix that sees no
+// typeface of the system, for one, where the framework finds no face at all), in the embedded
+// Chakra Petch Regular, so that they are drawn still.
+TEST (KitTypefaces, SansTextsTakeTheDefaultFaceOrTheEmbeddedOneWhereTheSystemHasNone)
+{
+    const auto systemDefault = juce::Font (juce::FontOptions()).getTypefacePtr();
+    ASSERT_NE (systemDefault, nullptr) << "this machine has a default sans-serif face";
+    const auto regular = createEmbeddedTypeface (BinaryData::ChakraPetchRegular_ttf,
+                                                 static_cast<std::size_t> (BinaryData::ChakraPetchRegular_ttfSize));
+    ASSERT_NE (regular, nullptr);
+
+    EXPECT_EQ (VantorLookAndFeel::chooseSansFace (systemDefault, regular), nullptr);
+    EXPECT_EQ (VantorLookAndFeel::chooseSansFace (nullptr, regular), regular);
+
+    // Here the system has one: the look-and-feel hands out the default face, to its components
+    // too; a component under another look-and-feel gets the default face as well.
+    VantorLookAndFeel lnf { productAccents };
+    const juce::Font defaultFace (juce::FontOptions().withHeight (11.0f));
+    EXPECT_EQ (typefaceName (lnf.sansFont (11.0f)), typefaceName (defaultFace));
+    EXPECT_FLOAT_EQ (lnf.sansFont (11.0f).getHeight(), 11.0f);
+    juce::Component inside, outside;
+    inside.setLookAndFeel (&lnf);
+    EXPECT_EQ (typefaceName (sansFontFor (inside, 10.0f)), typefaceName (defaultFace));
+    EXPECT_EQ (typefaceName (sansFontFor (outside, 10.0f)), typefaceName (defaultFace));
+    EXPECT_FLOAT_EQ (sansFontFor (outside, 10.0f).getHeight(), 10.0f);
+    inside.setLookAndFeel (nullptr);
+}
+
 //==============================================================================
 // A 106 px knob: R = 50 about (53, 53), the framework's default rotary angles.
 namespace

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,6 +68,100 @@ fs::path findBundle()
             if (const auto bundle = config.path() / "VST3" / "Vantorix Orvan.vst3"; fs::is_directory (bundle))
                 return bundle;
     return {};
+}
+
+// A picture's pixels, read through ImageMagick as 8-bit RGB.
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    const unsigned char* at (int x, int y) const { return rgb.data() + 3 * (static_cast<size_t> (y) * static_cast<size_t> (width) + static_cast<size_t> (x)); }
+};
+
+Picture readPicture (const fs::path& file)
+{
+    Picture p;
+    const auto size = run ("convert " + quoted (file) + " -format '%w %h' info:");
+    std::istringstream (size.output) >> p.width >> p.height;
+    if (size.status != 0 || p.width <= 0 || p.height <= 0)
+        return {};
+    FILE* pipe = popen (("convert " + quoted (file) + " -depth 8 rgb:-").c_str(), "r");
+    p.rgb.assign (static_cast<size_t> (p.width) * static_cast<size_t> (p.height) * 3, 0);
+    const size_t got = pipe != nullptr ? std::fread (p.rgb.data(), 1, p.rgb.size(), pipe) : 0;
+    if (pipe != nullptr)
+        pclose (pipe);
+    if (got != p.rgb.size())
+        return {};
+    return p;
+}
+
+// How many pixels of a rectangle (in the editor's units at 100 %, times the scale) stand out from
+// its most common colour by more than a faint antialiasing step: the pixels of what is drawn on a
+// flat panel.
+int pixelsDrawnOn (const Picture& p, double scale, int x0, int y0, int x1, int y1)
+{
+    const int left = static_cast<int> (std::ceil (x0 * scale)), top = static_cast<int> (std::ceil (y0 * scale));
+    const int right = std::min (p.width, static_cast<int> (x1 * scale)), bottom = std::min (p.height, static_cast<int> (y1 * scale));
+    std::map<unsigned, int> colours;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            ++colours[(unsigned (p.at (x, y)[0]) << 16) | (unsigned (p.at (x, y)[1]) << 8) | p.at (x, y)[2]];
+    if (colours.empty())
+        return 0;
+    const auto panel = std::max_element (colours.begin(), colours.end(), [] (const auto& a, const auto& b) { return a.second < b.second; })->first;
+    int drawn = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs (int (p.at (x, y)[c]) - int ((panel >> (16 - 8 * c)) & 0xff)) > 48)
+                {
+                    ++drawn;
+                    break;
+                }
+    return drawn;
+}
+
+// The history's texts, drawn in the framework's default sans-serif face: the scale's labels in the
+// column left of each plot, and each plot's section title above it. The rectangles are those of
+// the window at 1000 x 580 (the history view at 30, 88, its plots at 38, 96 and 38, 322, each
+// 276 x 216), clear of the grid lines and the threshold's marker: without the texts they are
+// flat. Every one must hold text (at 100 %, 80 to 300 pixels in Wine's Liberation Sans, 51 to 213
+// in the smaller embedded face).
+void expectHistoryTexts (const Picture& p, double scale, const std::string& where)
+{
+    struct Area { const char* what; int x0, y0, x1, y1; };
+    const Area areas[] {
+        { "the upper plot's scale labels", 40, 100, 69, 310 },
+        { "the upper plot's title", 78, 97, 200, 109 },
+        { "the lower plot's scale labels", 40, 326, 69, 536 },
+        { "the lower plot's title", 78, 323, 200, 335 },
+    };
+    std::string counts;
+    for (const auto& a : areas)
+    {
+        const int drawn = pixelsDrawnOn (p, scale, a.x0, a.y0, a.x1, a.y1);
+        counts += (counts.empty() ? "" : ", ") + std::to_string (drawn);
+        EXPECT_GE (drawn, static_cast<int> (25 * scale * scale)) << a.what << " shows no text in " << where;
+    }
+    std::printf ("%s: pixels drawn in the history's labels and titles: %s\n", where.c_str(), counts.c_str());
+}
+
+// The sum of squared steps between neighbouring pixels' brightness. A drawing made at s times the
+// size has s times the edges, each as sharp: about s times the energy. The same drawing made at
+// the plain size and stretched has soft edges, whose steps are smaller: about the same energy as
+// the plain drawing, whatever the stretch.
+double edgeEnergy (const Picture& p)
+{
+    const auto grey = [&p] (int x, int y) { const auto* c = p.at (x, y); return (299.0 * c[0] + 587.0 * c[1] + 114.0 * c[2]) / (1000.0 * 255.0); };
+    double e = 0;
+    for (int y = 0; y + 1 < p.height; ++y)
+        for (int x = 0; x + 1 < p.width; ++x)
+        {
+            const double here = grey (x, y), right = grey (x + 1, y), below = grey (x, y + 1);
+            e += (here - right) * (here - right) + (here - below) * (here - below);
+        }
+    return e;
 }
 
 class WindowsModule : public ::testing::Test
@@ -386,5 +481,163 @@ TEST_F (WindowsModule, WindowOpensUnderWineAtItsSize)
     EXPECT_EQ (width, 1000);
     EXPECT_EQ (height, 580);
     EXPECT_GT (spread, 0.05) << "the window looks empty";
+
+    // Every text drawn, those in the framework's default face too.
+    const auto pixels = readPicture (picture);
+    ASSERT_EQ (pixels.width, 1000);
+    expectHistoryTexts (pixels, 1.0, picture.string());
 }
+
+// --- in the VST3 SDK's own editor host -----------------------------------------------------------
+// tools/editorhost-windows/run.sh opens the module in the SDK's editorhost.exe (set-up builds it
+// with tools/editorhost-windows/build.sh) under Wine, on a screen of its own, in prefixes of its
+// own beside the build's (the display scale is a setting of the prefix), and reports one line per
+// look: "open 150: client 1500x870 ...", "resize 150: asked 600x300: client 1290x780 ...",
+// "close 150: the host exited with status 0 ...", "reopen 150: 5 of 5 openings ...".
+
+#if defined(ORVAN_EDITORHOST_TOOL) && defined(ORVAN_EDITORHOST_WORK)
+class EditorHostUnderWine : public WindowsModule
+{
+protected:
+    const fs::path pictures = windowsBuild / "pictures" / "editorhost";
+
+    void SetUp() override
+    {
+        WindowsModule::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (! fs::is_regular_file (fs::path (ORVAN_EDITORHOST_WORK) / "bin" / "editorhost.exe"))
+        {
+            const char* required = std::getenv ("ORVAN_REQUIRE_WINDOWS");
+            if (required != nullptr && std::string (required) == "1")
+                FAIL() << "the SDK's editor host is missing from " << ORVAN_EDITORHOST_WORK << " (set-up builds it)";
+            GTEST_SKIP() << "no editor host in " << ORVAN_EDITORHOST_WORK << " (tools/editorhost-windows/build.sh makes it)";
+        }
+    }
+
+    Command editorHost (const std::string& options, const std::string& prefix)
+    {
+        const auto r = run (quoted (ORVAN_EDITORHOST_TOOL) + " --work " + quoted (ORVAN_EDITORHOST_WORK) + " --prefix "
+                            + quoted (windowsBuild / prefix) + " --pictures " + quoted (pictures) + " " + options + " " + quoted (bundle));
+        std::printf ("%s", r.output.c_str());
+        return r;
+    }
+
+    // The numbers of each line that matches, in order.
+    static std::vector<std::vector<std::string>> matches (const std::string& output, const std::string& pattern)
+    {
+        std::vector<std::vector<std::string>> found;
+        const std::regex re (pattern);
+        std::istringstream lines (output);
+        for (std::string line; std::getline (lines, line);)
+            if (std::smatch m; std::regex_search (line, m, re))
+                found.emplace_back (m.begin() + 1, m.end());
+        return found;
+    }
+
+    // The editor's size at a scale (per cent) for a size asked for in its own units.
+    static std::pair<int, int> heldToLimits (int width, int height, int scale)
+    {
+        return { (std::clamp (width, 860, 1700) * scale + 50) / 100, (std::clamp (height, 520, 1000) * scale + 50) / 100 };
+    }
+};
+
+TEST_F (EditorHostUnderWine, OpensAtEachDisplayScaleCrispWithEveryTextDrawn)
+{
+    const auto r = editorHost ("--scales '100 125 150 200' --reopen 0 --no-resize", "wine-editorhost");
+    EXPECT_EQ (r.status, 0);
+
+    std::map<int, Picture> shown;
+    for (const auto& m : matches (r.output, R"(^open (\d+): client (\d+)x(\d+) .*picture (\S+))"))
+    {
+        const int scale = std::stoi (m[0]);
+        SCOPED_TRACE ("at " + m[0] + " %");
+        const auto [width, height] = heldToLimits (1000, 580, scale);
+        EXPECT_NEAR (std::stoi (m[1]), width, 1);
+        EXPECT_NEAR (std::stoi (m[2]), height, 1);
+        shown[scale] = readPicture (m[3]);
+        ASSERT_EQ (shown[scale].width, std::stoi (m[1])) << m[3];
+        expectHistoryTexts (shown[scale], scale / 100.0, m[3]);
+    }
+    ASSERT_EQ (shown.size(), 4u) << "a window did not open at every scale";
+
+    // Drawn at the scale, not drawn at 100 % and stretched (which would halve the energy or worse).
+    const double plain = edgeEnergy (shown[100]);
+    ASSERT_GT (plain, 0.0);
+    for (const int scale : { 125, 150, 200 })
+    {
+        const double ratio = edgeEnergy (shown[scale]) / (scale / 100.0 * plain);
+        std::printf ("%d %%: edge energy %.2f times the plain picture's, per unit of scale\n", scale, ratio);
+        EXPECT_GT (ratio, 0.8) << "the window at " << scale << " % looks stretched, not drawn at its scale";
+    }
+
+    const auto closed = matches (r.output, R"(^close (\d+): the host exited with status (\S+))");
+    EXPECT_EQ (closed.size(), 4u);
+    for (const auto& m : closed)
+        EXPECT_EQ (m[1], "0") << "closing at " << m[0] << " %";
+}
+
+TEST_F (EditorHostUnderWine, ResizesThroughItsFrameWithinTheLimitsAndReopensCleanly)
+{
+    const auto r = editorHost ("--scales '100 150' --reopen 3", "wine-editorhost");
+    EXPECT_EQ (r.status, 0);
+
+    std::map<int, int> drags;
+    std::set<std::string> kinds;
+    for (const auto& m : matches (r.output, R"(^resize (\d+): asked (\d+)x(\d+): client (\d+)x(\d+))"))
+    {
+        const int scale = std::stoi (m[0]), askedWidth = std::stoi (m[1]), askedHeight = std::stoi (m[2]);
+        SCOPED_TRACE ("at " + m[0] + " %, asked " + m[1] + "x" + m[2]);
+        const auto [width, height] = heldToLimits (askedWidth, askedHeight, scale);
+        EXPECT_NEAR (std::stoi (m[3]), width, 1);
+        EXPECT_NEAR (std::stoi (m[4]), height, 1);
+        ++drags[scale];
+        kinds.insert (askedWidth < 860 ? "narrower" : askedWidth > 1700 ? "wider" : "width inside");
+        kinds.insert (askedHeight < 520 ? "lower" : askedHeight > 1000 ? "taller" : "height inside");
+    }
+    EXPECT_EQ (drags, (std::map<int, int> { { 100, 6 }, { 150, 6 } }));
+    EXPECT_EQ (kinds.size(), 6u) << "the drags ask for sizes inside and beyond each limit";
+
+    const auto reopened = matches (r.output, R"(^reopen (\d+): (\d+) of (\d+) openings)");
+    ASSERT_EQ (reopened.size(), 2u);
+    for (const auto& m : reopened)
+    {
+        EXPECT_EQ (m[1], "3") << "reopening at " << m[0] << " %";
+        EXPECT_EQ (m[2], "3");
+    }
+}
+
+// The texts in the default face are drawn in the system's sans-serif face where Wine has one, and
+// where it sees no typeface of the system at all, in the embedded face: drawn still, and
+// differently (the same pixels in both would mean the framework found no face in either).
+TEST_F (EditorHostUnderWine, EveryTextDrawnInTheSystemsFaceOrWhereItHasNoneInTheEmbeddedOne)
+{
+    std::vector<Picture> shown;
+    for (const auto& [options, prefix] : { std::pair<std::string, std::string> { "", "wine-editorhost" },
+                                           { " --no-system-fonts", "wine-editorhost-no-system-fonts" } })
+    {
+        SCOPED_TRACE (prefix);
+        const auto r = editorHost ("--scales 100 --reopen 0 --no-resize" + options, prefix);
+        EXPECT_EQ (r.status, 0);
+        const auto opened = matches (r.output, R"(^open 100: client (\d+)x(\d+) .*picture (\S+))");
+        ASSERT_EQ (opened.size(), 1u);
+        shown.push_back (readPicture (opened[0][2]));
+        ASSERT_EQ (shown.back().width, 1000) << opened[0][2];
+        expectHistoryTexts (shown.back(), 1.0, opened[0][2]);
+    }
+
+    // The upper plot's title, "SIBILANCE (esses)", in the two faces.
+    int differing = 0;
+    for (int y = 97; y < 109; ++y)
+        for (int x = 78; x < 200; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs (int (shown[0].at (x, y)[c]) - int (shown[1].at (x, y)[c])) > 48)
+                {
+                    ++differing;
+                    break;
+                }
+    std::printf ("the title's pixels that differ between the two faces: %d\n", differing);
+    EXPECT_GT (differing, 25) << "the system's sans-serif face was not used where Wine has one";
+}
+#endif
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Debian's vst3sdk 3.7.10 source (trixie), laid out as Debian's packaging lays it out, for the
-# developer tools that need the SDK itself (the validator, Audacity with VST3 on). Never part of
-# the tests.
+# tools that need the SDK itself: the validator and Audacity with VST3 on (developer tools), and
+# the SDK's editor host for Windows, which set-up builds for the Windows checks
+# (tools/editorhost-windows/build.sh).
 #
 #   tools/vst3sdk/fetch.sh WORK_DIR [PART...]     prints the SDK's folder, WORK_DIR/src/vst3sdk
 #
