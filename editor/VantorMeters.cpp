@@ -85,7 +85,9 @@ void VantorVuArc::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 6.0f, 1.0f);
 
-    const auto [cx, cy, r] = geometry();
+    // Plain names, not a structured binding: the arc's lambda below captures them.
+    const auto geo = geometry();
+    const float cx = geo.cx, cy = geo.cy, r = geo.r;
 
     const juce::PathStrokeType stroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     const auto arc = [&] (float from, float to, juce::Colour colour)
