@@ -96,7 +96,7 @@ step="typing and the first hover in the DAW's window"
 say "the first hover and three values typed in the first window of the DAW's life, VST3 and LV2"
 for typed_bundle in "$bundle" "$lv2_bundle"; do
     t=$(date +%s)
-    "$root/tests/daw/gui.sh" --typing "$typed_bundle" 2>&1 | tee "$deep_dir/daw-typing.log"
+    "$root/tests/daw/gui.sh" --typing "$typed_bundle" 2>&1 | tee "$deep_dir/daw-typing-$(basename "$typed_bundle").log"
     findings+=("DAW window, $(basename "$typed_bundle"): the first hover lights the switch and shows its tip, three values typed in one opening all saved ($(( $(date +%s) - t )) s)")
 done
 

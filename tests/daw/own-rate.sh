@@ -43,8 +43,11 @@ if [ -n "$bundle" ]; then
     for ((i = 1; i <= runs; i++)); do
         rc=0
         "$here/run.sh" "$bundle" > "$work/with.log" 2>&1 || rc=$?
+        # Each phase is one DAW process, and one more for each retry (a third try that ends on its
+        # own is not retried).
         own=$(grep -c 'the DAW ended on its own' "$work/with.log" || true)
-        phases=$(( $(grep -c '^daw: [A-Z0-9]* \(make\|reload\)$' "$work/with.log" || true) + own ))
+        phases=$(( $(grep -c '^daw: [A-Z0-9]* \(make\|reload\)$' "$work/with.log" || true) + own \
+                   - $(grep -c 'the DAW ended on its own .*(try 3 of 3)' "$work/with.log" || true) ))
         with_own=$((with_own + own)); with_phases=$((with_phases + phases))
         if [ "$rc" -ne 0 ]; then with_failed=$((with_failed + 1)); verdict="FAILED: $(grep -m1 '^FAIL\|failed' "$work/with.log" || tail -1 "$work/with.log")"
         else verdict=passed; fi

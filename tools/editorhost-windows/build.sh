@@ -36,13 +36,21 @@ hosting="$sdk/public.sdk/samples/vst-hosting/CMakeLists.txt"
 printf '%s\n' 'set(SMTG_LINUX FALSE CACHE INTERNAL "")' 'set(SMTG_WIN TRUE CACHE INTERNAL "")' > "$work/windows-platform.cmake"
 
 build="$work/build"
+toolchain="$root/scripts/windows/mingw-w64-x86_64.cmake"
+# The build folder lives in the shared dependency cache, so any checkout may have configured it,
+# and its build files name that checkout's toolchain file: one configured from another checkout
+# (which may be gone since) is configured again from this one.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$build/CMakeCache.txt"; then
+    say "the SDK's build was configured from another checkout: configuring it again from this one"
+    rm -rf "$build"
+fi
 if [ ! -f "$build/build.ninja" ]; then
     say "configuring the SDK for Windows"
     nice -n 19 cmake -G Ninja -S "$sdk" -B "$build" -DCMAKE_BUILD_TYPE=Release \
         -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=ON -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
         -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ADD_VSTGUI=OFF -DSMTG_RUN_VST_VALIDATOR=OFF \
         -DSMTG_CREATE_PLUGIN_LINK=OFF -DSMTG_MYPLUGINS_SRC_PATH="" \
-        -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/mingw-w64-x86_64.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_PROJECT_INCLUDE="$work/windows-platform.cmake" -DCMAKE_CXX_FLAGS="-DWINVER=0x0A00" \
         -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++" > "$work/configure.log" 2>&1 \
         || { tail -20 "$work/configure.log" >&2; die "configuring (see $work/configure.log)"; }
